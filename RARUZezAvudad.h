@@ -1,0 +1,9 @@
+// RARUZezAvudad: template data stores of a 2-D character animation program.
+// A host includes this one header and links the one library.
+#pragma once
+
+#include "stores/key_records.h"
+#include "stores/key_track.h"
+#include "expression/expression_records.h"
+#include "expression/expression_store.h"
+#include "comic/comic_store.h"

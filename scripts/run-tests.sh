@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: a GCC build with warnings as errors, and a Clang
+# build under AddressSanitizer and UndefinedBehaviorSanitizer. Then checks that an
+# installed copy is found by CMake and pkg-config and exports only its API.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup-deps.sh
+
+jobs=$(nproc)
+common=(-DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=ON)
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ "${common[@]}"
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DRARUZ_SANITIZE=ON -DRARUZ_BUILD_BENCH=OFF "${common[@]}"
+cmake --build build/sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+bash tests/packaging/run.sh build/release

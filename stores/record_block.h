@@ -1,0 +1,58 @@
+// The bounds rule every store applies to its record block, and the overlapping-safe
+// move through a temporary block. Sizes and offsets are the design's 32-bit values.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace raruz::stores {
+
+// How many of `bytes` bytes at `offset` lie inside a block of `capacity` bytes:
+// all of them, the part before the end of the block, or -1 when `offset` is at or
+// past the end. The sum is taken in 64 bits, so an offset near 4 GiB cannot wrap
+// around to a small number and pass as inside.
+inline std::int64_t BytesInsideBlock(std::uint32_t capacity, std::uint32_t offset,
+                                     std::uint32_t bytes) {
+  if (offset >= capacity) return -1;
+  const std::uint64_t end = std::uint64_t{offset} + bytes;
+  return end < capacity ? bytes : capacity - offset;
+}
+
+// Writes the store: copies from the caller's memory into the block. 0 done (possibly
+// cut at the end of the block), -1 for an offset at or past the end.
+inline int CopyIntoBlock(std::uint8_t* block, std::uint32_t capacity, std::uint32_t offset,
+                         const void* src, std::uint32_t bytes) {
+  const std::int64_t n = BytesInsideBlock(capacity, offset, bytes);
+  if (n < 0) return -1;
+  if (n > 0) std::memcpy(block + offset, src, static_cast<std::size_t>(n));
+  return 0;
+}
+
+// Reads the store: copies from the block into the caller's memory, same rule.
+inline int CopyOutOfBlock(const std::uint8_t* block, std::uint32_t capacity,
+                          std::uint32_t offset, void* dst, std::uint32_t bytes) {
+  const std::int64_t n = BytesInsideBlock(capacity, offset, bytes);
+  if (n < 0) return -1;
+  if (n > 0) std::memcpy(dst, block + offset, static_cast<std::size_t>(n));
+  return 0;
+}
+
+// Moves `bytes` bytes inside the block through a temporary block, which makes
+// overlapping moves safe in both directions. `read` and `write` are the store's own
+// (virtual) copy operations. 0 done or nothing to do, -1 range past the end or no
+// temporary block.
+template <class ReadFn, class WriteFn>
+int MoveThroughTemporary(std::uint32_t capacity, std::uint32_t dst, std::uint32_t src,
+                         std::uint32_t bytes, ReadFn read, WriteFn write) {
+  if (bytes == 0) return 0;
+  if (std::uint64_t{src} + bytes > capacity || std::uint64_t{dst} + bytes > capacity) return -1;
+  auto* temporary = new (std::nothrow) std::uint8_t[bytes];
+  if (temporary == nullptr) return -1;
+  read(src, temporary, bytes);
+  write(dst, temporary, bytes);
+  delete[] temporary;
+  return 0;
+}
+
+}  // namespace raruz::stores
