@@ -87,20 +87,16 @@ int CJXDOMemExpression::Import(char* blob, unsigned long size) {
 }
 
 int CJXDOMemExpression::CopyFromMemory(unsigned long offset, void* src, unsigned long bytes) {
-  return raruz::stores::CopyIntoBlock(m_pBuffer, m_dwBufferSize, static_cast<std::uint32_t>(offset),
-                                      src, static_cast<std::uint32_t>(bytes));
+  return raruz::stores::CopyIntoBlock(m_pBuffer, m_dwBufferSize, offset, src, bytes);
 }
 
 int CJXDOMemExpression::CopyToMemory(unsigned long offset, void* dst, unsigned long bytes) {
-  return raruz::stores::CopyOutOfBlock(m_pBuffer, m_dwBufferSize,
-                                       static_cast<std::uint32_t>(offset), dst,
-                                       static_cast<std::uint32_t>(bytes));
+  return raruz::stores::CopyOutOfBlock(m_pBuffer, m_dwBufferSize, offset, dst, bytes);
 }
 
 int CJXDOMemExpression::MoveToNewAlloc(unsigned long dst, unsigned long src, unsigned long bytes) {
   return raruz::stores::MoveThroughTemporary(
-      m_dwBufferSize, static_cast<std::uint32_t>(dst), static_cast<std::uint32_t>(src),
-      static_cast<std::uint32_t>(bytes),
+      m_dwBufferSize, dst, src, bytes,
       [this](std::uint32_t at, void* to, std::uint32_t n) { return CopyToMemory(at, to, n); },
       [this](std::uint32_t at, void* from, std::uint32_t n) { return CopyFromMemory(at, from, n); });
 }

@@ -163,12 +163,9 @@ int CJXDOMemKey::Import(char* blob, unsigned long size) {
 }
 
 int CJXDOMemKey::CopyFromMemory(unsigned long offset, void* src, unsigned long bytes) {
-  return raruz::stores::CopyIntoBlock(m_pBuffer, m_dwBufferSize, static_cast<std::uint32_t>(offset),
-                                      src, static_cast<std::uint32_t>(bytes));
+  return raruz::stores::CopyIntoBlock(m_pBuffer, m_dwBufferSize, offset, src, bytes);
 }
 
 int CJXDOMemKey::CopyToMemory(unsigned long offset, void* dst, unsigned long bytes) {
-  return raruz::stores::CopyOutOfBlock(m_pBuffer, m_dwBufferSize,
-                                       static_cast<std::uint32_t>(offset), dst,
-                                       static_cast<std::uint32_t>(bytes));
+  return raruz::stores::CopyOutOfBlock(m_pBuffer, m_dwBufferSize, offset, dst, bytes);
 }

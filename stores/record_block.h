@@ -21,9 +21,12 @@ inline std::int64_t BytesInsideBlock(std::uint32_t capacity, std::uint32_t offse
 
 // Writes the store: copies from the caller's memory into the block. 0 done (possibly
 // cut at the end of the block), -1 for an offset at or past the end.
-inline int CopyIntoBlock(std::uint8_t* block, std::uint32_t capacity, std::uint32_t offset,
-                         const void* src, std::uint32_t bytes) {
-  const std::int64_t n = BytesInsideBlock(capacity, offset, bytes);
+// The stores' operations take the platform's unsigned long; the design's numbers are
+// 32 bits, so only the low 32 bits of an offset or a length count.
+inline int CopyIntoBlock(std::uint8_t* block, std::uint32_t capacity, unsigned long offset_arg,
+                         const void* src, unsigned long bytes) {
+  const auto offset = static_cast<std::uint32_t>(offset_arg);
+  const std::int64_t n = BytesInsideBlock(capacity, offset, static_cast<std::uint32_t>(bytes));
   if (n < 0) return -1;
   if (n > 0) std::memcpy(block + offset, src, static_cast<std::size_t>(n));
   return 0;
@@ -31,8 +34,9 @@ inline int CopyIntoBlock(std::uint8_t* block, std::uint32_t capacity, std::uint3
 
 // Reads the store: copies from the block into the caller's memory, same rule.
 inline int CopyOutOfBlock(const std::uint8_t* block, std::uint32_t capacity,
-                          std::uint32_t offset, void* dst, std::uint32_t bytes) {
-  const std::int64_t n = BytesInsideBlock(capacity, offset, bytes);
+                          unsigned long offset_arg, void* dst, unsigned long bytes) {
+  const auto offset = static_cast<std::uint32_t>(offset_arg);
+  const std::int64_t n = BytesInsideBlock(capacity, offset, static_cast<std::uint32_t>(bytes));
   if (n < 0) return -1;
   if (n > 0) std::memcpy(dst, block + offset, static_cast<std::size_t>(n));
   return 0;
@@ -43,8 +47,11 @@ inline int CopyOutOfBlock(const std::uint8_t* block, std::uint32_t capacity,
 // (virtual) copy operations. 0 done or nothing to do, -1 range past the end or no
 // temporary block.
 template <class ReadFn, class WriteFn>
-int MoveThroughTemporary(std::uint32_t capacity, std::uint32_t dst, std::uint32_t src,
-                         std::uint32_t bytes, ReadFn read, WriteFn write) {
+int MoveThroughTemporary(std::uint32_t capacity, unsigned long dst_arg, unsigned long src_arg,
+                         unsigned long bytes_arg, ReadFn read, WriteFn write) {
+  const auto dst = static_cast<std::uint32_t>(dst_arg);
+  const auto src = static_cast<std::uint32_t>(src_arg);
+  const auto bytes = static_cast<std::uint32_t>(bytes_arg);
   if (bytes == 0) return 0;
   if (std::uint64_t{src} + bytes > capacity || std::uint64_t{dst} + bytes > capacity) return -1;
   auto* temporary = new (std::nothrow) std::uint8_t[bytes];
