@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "expression/bone_control.h"
 #include "expression/expression_set.h"
 #include "expression/expression_store.h"
 
@@ -42,15 +43,25 @@ void WriteHeader(std::uint8_t* at, std::uint16_t count, const ExpressionEntry* e
   std::memcpy(at, &header, sizeof header);
 }
 
-// Entry of a template's data whose deform entries lie at `deform`.
-void WriteEntry(std::uint8_t* at, const _JXDOMemExpressionTemplateDataEx& data,
-                std::uint16_t deformCount, std::uint8_t* deform) {
+// Writes the entry and the deform array of one template as a read copy of it (with a
+// bone-control entry added where it lacks one); returns the deform array's length.
+std::uint16_t WriteEntry(std::uint8_t* entryAt, std::uint8_t* deformAt,
+                         const _JXDOMemExpressionTemplateDataEx& data) {
   ExpressionEntry entry;
   std::memset(&entry, 0, sizeof entry);
   std::memcpy(&entry, &data, kEntryValueBytes);
-  entry.DeformCount = deformCount;
-  entry.Deform = reinterpret_cast<DeformEntry*>(deform);
-  std::memcpy(at, &entry, sizeof entry);
+  std::uint16_t count = DeformInUse(data.DeformCount);
+  std::memcpy(deformAt, data.Deform, count * sizeof(DeformEntry));
+  if (NeedsBoneControlEntry(data)) {
+    const DeformEntry bone{kKindBoneControl, 0, 0};
+    std::memcpy(deformAt + count * sizeof(DeformEntry), &bone, sizeof bone);
+    ++count;
+    for (auto& value : entry.BoneControl) value = kNeutralBoneControl;
+  }
+  entry.DeformCount = count;
+  entry.Deform = reinterpret_cast<DeformEntry*>(deformAt);
+  std::memcpy(entryAt, &entry, sizeof entry);
+  return count;
 }
 
 ExpressionEntry ReadEntry(const ExpressionEntry* entries, std::size_t k) {
@@ -78,15 +89,11 @@ void* CJXDOMemExpression::GetExpression(void* buf, unsigned long size, unsigned 
   std::uint8_t* entryAt = base + sizeof(ExpressionSet);
   WriteHeader(base, static_cast<std::uint16_t>(count), reinterpret_cast<ExpressionEntry*>(entryAt));
   std::uint8_t* deformAt = entryAt + std::size_t(count) * sizeof(ExpressionEntry);
-  _JXDOMemExpressionTemplateEx temp;
+  // Each entry is what GetTemplateEx would copy out, written straight into the set.
   for (std::int32_t i = 0; i < count; ++i) {
-    if (GetTemplateEx(i, &temp) != 0) return nullptr;
-    const std::uint16_t deformCount = std::min(temp.Data.DeformCount, kMaxDeform);
-    const std::size_t deformBytes = deformCount * sizeof(DeformEntry);
-    std::memcpy(deformAt, temp.Data.Deform, deformBytes);
-    WriteEntry(entryAt, temp.Data, deformCount, deformAt);
+    const auto& data = m_TemplateExList[std::size_t(i)].Data;
+    deformAt += WriteEntry(entryAt, deformAt, data) * sizeof(DeformEntry);
     entryAt += sizeof(ExpressionEntry);
-    deformAt += deformBytes;
   }
   return buf;
 }
@@ -110,7 +117,7 @@ int CJXDOMemExpression::SetExpression(void* set) {
     std::memset(&rec, 0, sizeof rec);
     rec.GUID = kSetTemplateGuid;
     std::memcpy(&rec.Data, &entry, kEntryValueBytes);
-    rec.Data.DeformCount = std::min(entry.DeformCount, kMaxDeform);
+    rec.Data.DeformCount = DeformInUse(entry.DeformCount);
     if (rec.Data.DeformCount != 0)
       std::memcpy(rec.Data.Deform, entry.Deform, rec.Data.DeformCount * sizeof(DeformEntry));
     AddTemplateEx(&rec);

@@ -6,16 +6,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "expression/bone_control.h"
 #include "expression/expression_store.h"
 
 namespace {
 using namespace raruz::expression;
 
 constexpr std::uint32_t kPlainSize = sizeof(_JXDOMemExpressionTemplate);
-
-// Entries of a deform array that may be read: a count above the array's length comes
-// from a corrupt blob or caller and must not lead a read past the array.
-std::uint16_t DeformInUse(std::uint16_t count) { return std::min(count, kMaxDeform); }
 
 // Byte offset of plain record i. An offset past 32 bits never aliases a record inside
 // the block: it counts as outside it.
@@ -48,12 +45,7 @@ bool SameCoreExpression(const Record& a, const Record& b, std::size_t morphAt,
 }  // namespace
 
 void CJXDOMemExpression::CheckHaveBone(_JXDOMemExpressionTemplateDataEx* data) {
-  if (data == nullptr) return;
-  const std::uint16_t used = DeformInUse(data->DeformCount);
-  for (std::uint16_t k = 0; k < used; ++k) {
-    if (data->Deform[k].Kind == kKindBoneControl) return;
-  }
-  if (data->DeformCount >= kMaxDeform) return;
+  if (data == nullptr || !NeedsBoneControlEntry(*data)) return;
   data->Deform[data->DeformCount] = DeformEntry{kKindBoneControl, 0, 0};
   ++data->DeformCount;
   for (auto& value : data->BoneControl) value = kNeutralBoneControl;
