@@ -7,6 +7,13 @@
 
 #include "platform/export.h"
 
+namespace raruz::expression {
+constexpr std::uint16_t kMaxDeform = 128;         // entries a template's Deform array holds
+constexpr std::uint8_t kKindMorphTarget = 5;      // entry standing for the morph-target values
+constexpr std::uint8_t kKindBoneControl = 6;      // entry standing for the bone-control values
+constexpr std::uint16_t kNeutralBoneControl = 127;  // bone-control value of an untouched bone
+}  // namespace raruz::expression
+
 #pragma pack(push, 1)
 
 struct RARUZ_API DeformEntry {

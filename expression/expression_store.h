@@ -26,12 +26,37 @@ class RARUZ_API CJXDOMemExpression {
   int Export(char* out, unsigned long& size);
   int Import(char* blob, unsigned long size);
 
-  // Record operations of the two families and the expression set go here.
+  // Results: 0 done; -2 bad index or null record (nothing changed); -1 the plain
+  // record lies at or past the end of the block. Compare operations give 1 same / 0 not.
+
+  // Extended templates, in m_TemplateExList. A change of the list sets m_nCount to its length.
+  int AddTemplateEx(_JXDOMemExpressionTemplateEx* rec);
+  int GetTemplateEx(int i, _JXDOMemExpressionTemplateEx* rec);  // copy gets a bone-control entry
+  int SetTemplateEx(int i, _JXDOMemExpressionTemplateEx* rec);  // i == m_nCount appends
+  int RemoveTemplate(int i);                                   // always 0
+  int FindTemplate(const char* name, unsigned long guid);      // index, -1 none, -2 no key
+  int CompareExpressionEx(_JXDOMemExpressionTemplateEx* a, _JXDOMemExpressionTemplateEx* b);
+
+  // Plain templates, in the record block; they move m_nCount on their own.
+  int AddTemplate(_JXDOMemExpressionTemplate* rec);
+  int GetTemplate(int i, _JXDOMemExpressionTemplate* rec);
+  int SetTemplate(int i, _JXDOMemExpressionTemplate* rec);
+  int CompareExpression(_JXDOMemExpressionTemplate* a, _JXDOMemExpressionTemplate* b);
+
+  // The expression set (expression/expression_set.h). GetExpression stores the bytes the
+  // set needs through `needed` and returns `buf`, or null when `buf` is missing or too
+  // small. SetExpression appends one template per entry: 1 done, 0 refused (unchanged).
+  void* GetExpression(void* buf, unsigned long size, unsigned long* needed);
+  int SetExpression(void* set);
 
  protected:
   virtual int CopyFromMemory(unsigned long offset, void* src, unsigned long bytes);
   virtual int CopyToMemory(unsigned long offset, void* dst, unsigned long bytes);
   virtual int MoveToNewAlloc(unsigned long dst, unsigned long src, unsigned long bytes);
+
+  // Gives `data` a bone-control entry (and neutral bone values) unless it has one or its
+  // deform array is full.
+  void CheckHaveBone(_JXDOMemExpressionTemplateDataEx* data);
 
  public:
   std::int32_t m_nCount;        // templates; shared by the plain and extended families

@@ -1,0 +1,306 @@
+// The expression set: its size, its layout in the caller's buffer, the constant entry
+// of an empty store, and appending templates from a set.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "expression/expression_set.h"
+#include "expression/expression_store.h"
+#include "expression_fixtures.h"
+
+namespace {
+using raruz::test::MakeTemplate;
+using raruz::test::MakeTemplateEx;
+using raruz::test::SameBytes;
+
+constexpr unsigned long kHeader = 16;
+constexpr unsigned long kPerTemplate = 624;  // 112-byte entry and a full deform array
+
+// A pointer-aligned buffer for a set.
+std::vector<std::uint64_t> SetBuffer(unsigned long bytes) {
+  return std::vector<std::uint64_t>((bytes + 7) / 8 + 1, 0);
+}
+
+TEST(GetExpression, EmptyStoreNamesTheConstantDefaultEntry) {
+  CJXDOMemExpression store;
+  unsigned long need = 0;
+  EXPECT_EQ(nullptr, store.GetExpression(nullptr, 0, &need));
+  EXPECT_EQ(kHeader + kPerTemplate, need);
+
+  auto buffer = SetBuffer(need);
+  void* buf = buffer.data();
+  EXPECT_EQ(nullptr, store.GetExpression(buf, need - 1, nullptr));
+  ASSERT_EQ(buf, store.GetExpression(buf, need, &need));
+  const auto* set = static_cast<const ExpressionSet*>(buf);
+  ASSERT_EQ(1, set->EntryCount);
+  const ExpressionEntry& entry = *set->Entries;
+  const auto* bytes = static_cast<const std::uint8_t*>(buf);
+  EXPECT_TRUE(reinterpret_cast<const std::uint8_t*>(&entry) < bytes ||
+              reinterpret_cast<const std::uint8_t*>(&entry) >= bytes + need);
+  EXPECT_EQ(1, entry.DeformCount);
+  for (auto value : entry.MorphTarget) EXPECT_EQ(0, value);
+  for (auto value : entry.BoneControl) EXPECT_EQ(127, value);
+  EXPECT_EQ(5, entry.Deform[0].Kind);
+  EXPECT_EQ(0, entry.Deform[0].Code);
+  EXPECT_EQ(0, entry.Deform[0].Amount);
+  const auto* padding = reinterpret_cast<const std::uint8_t*>(&entry) + 98;
+  for (std::size_t k = 0; k < offsetof(ExpressionEntry, Deform) - 98; ++k) EXPECT_EQ(0, padding[k]);
+
+  CJXDOMemExpression other;
+  auto otherBuffer = SetBuffer(need);
+  ASSERT_NE(nullptr, other.GetExpression(otherBuffer.data(), need, nullptr));
+  EXPECT_EQ(set->Entries, reinterpret_cast<const ExpressionSet*>(otherBuffer.data())->Entries);
+}
+
+TEST(GetExpression, TwoTemplatesGetBoneEntriesAndPackedDeformArrays) {
+  CJXDOMemExpression store;
+  auto a = MakeTemplateEx(1, "a", 3, 1);
+  auto b = MakeTemplateEx(2, "b", 5, 2);
+  ASSERT_EQ(0, store.AddTemplateEx(&a));
+  ASSERT_EQ(0, store.AddTemplateEx(&b));
+  unsigned long need = 0;
+  EXPECT_EQ(nullptr, store.GetExpression(nullptr, 0, &need));
+  ASSERT_EQ(1264u, need);
+
+  auto buffer = SetBuffer(need);
+  auto* base = reinterpret_cast<std::uint8_t*>(buffer.data());
+  ASSERT_EQ(base, store.GetExpression(base, need, nullptr));
+  const auto* set = reinterpret_cast<const ExpressionSet*>(base);
+  ASSERT_EQ(2, set->EntryCount);
+  ASSERT_EQ(reinterpret_cast<const ExpressionEntry*>(base + 16), set->Entries);
+  EXPECT_EQ(reinterpret_cast<const DeformEntry*>(base + 240), set->Entries[0].Deform);
+  EXPECT_EQ(reinterpret_cast<const DeformEntry*>(base + 240 + 4 * 4), set->Entries[1].Deform);
+
+  const _JXDOMemExpressionTemplateEx* sources[] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    const auto& entry = set->Entries[i];
+    const auto& data = sources[i]->Data;
+    ASSERT_EQ(data.DeformCount + 1, entry.DeformCount) << "entry " << i;
+    EXPECT_EQ(0, std::memcmp(&entry.MorphTarget, &data.MorphTarget, 72));
+    for (auto value : entry.BoneControl) EXPECT_EQ(127, value);
+    EXPECT_EQ(0, std::memcmp(entry.Deform, data.Deform, 4 * data.DeformCount));
+    const auto& bone = entry.Deform[data.DeformCount];
+    EXPECT_EQ(6, bone.Kind);
+    EXPECT_EQ(0, bone.Code);
+    EXPECT_EQ(0, bone.Amount);
+  }
+}
+
+class GetExpressionSizes : public ::testing::TestWithParam<int> {};
+
+TEST_P(GetExpressionSizes, EntriesAndArraysFollowEachOtherInsideTheBuffer) {
+  const int count = GetParam();
+  CJXDOMemExpression store;
+  for (int i = 0; i < count; ++i) {
+    // Counts from 0 to 128, with bone-control entries in some of them.
+    auto rec = MakeTemplateEx(std::uint32_t(i), "t", std::uint16_t(i * 37 % 129), std::uint16_t(i));
+    if (i % 3 == 0 && rec.Data.DeformCount > 0) rec.Data.Deform[0].Kind = 6;
+    ASSERT_EQ(0, store.AddTemplateEx(&rec));
+  }
+  unsigned long need = 0;
+  store.GetExpression(nullptr, 0, &need);
+  ASSERT_EQ(kHeader + kPerTemplate * unsigned(count), need);
+
+  auto buffer = SetBuffer(need);
+  auto* base = reinterpret_cast<std::uint8_t*>(buffer.data());
+  ASSERT_EQ(base, store.GetExpression(base, need, nullptr));
+  const auto* set = reinterpret_cast<const ExpressionSet*>(base);
+  ASSERT_EQ(count, set->EntryCount);
+  auto* next = reinterpret_cast<const std::uint8_t*>(set->Entries + count);
+  for (int i = 0; i < count; ++i) {
+    _JXDOMemExpressionTemplateEx expected{};
+    ASSERT_EQ(0, store.GetTemplateEx(i, &expected));
+    const auto& entry = set->Entries[i];
+    ASSERT_EQ(next, reinterpret_cast<const std::uint8_t*>(entry.Deform)) << "entry " << i;
+    ASSERT_EQ(expected.Data.DeformCount, entry.DeformCount);
+    EXPECT_EQ(0, std::memcmp(&entry, &expected.Data, 98));
+    EXPECT_EQ(0, std::memcmp(entry.Deform, expected.Data.Deform, 4 * entry.DeformCount));
+    next += 4 * entry.DeformCount;
+  }
+  EXPECT_LE(next, base + need);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, GetExpressionSizes, ::testing::Values(1, 2, 7, 128));
+
+TEST(GetExpression, BuildsIntoAnUnalignedBuffer) {
+  CJXDOMemExpression store;
+  auto rec = MakeTemplateEx(1, "a", 2);
+  ASSERT_EQ(0, store.AddTemplateEx(&rec));
+  auto buffer = SetBuffer(kHeader + kPerTemplate + 8);
+  auto* base = reinterpret_cast<std::uint8_t*>(buffer.data()) + 1;
+  ASSERT_EQ(base, store.GetExpression(base, kHeader + kPerTemplate, nullptr));
+  ExpressionSet header;
+  std::memcpy(&header, base, sizeof header);
+  EXPECT_EQ(1, header.EntryCount);
+  EXPECT_EQ(reinterpret_cast<ExpressionEntry*>(base + kHeader), header.Entries);
+  ExpressionEntry entry;
+  std::memcpy(&entry, base + kHeader, sizeof entry);
+  EXPECT_EQ(3, entry.DeformCount);
+  EXPECT_EQ(reinterpret_cast<DeformEntry*>(base + kHeader + sizeof entry), entry.Deform);
+}
+
+TEST(GetExpression, RefusesSetsThatWouldLackTemplates) {
+  CJXDOMemExpression store;
+  auto rec = MakeTemplateEx(1, "a", 2);
+  ASSERT_EQ(0, store.AddTemplateEx(&rec));
+  auto plain = MakeTemplate(2, 1);
+  ASSERT_EQ(0, store.AddTemplate(&plain));  // counted, but not in the list
+  unsigned long need = 0;
+  auto buffer = SetBuffer(kHeader + 2 * kPerTemplate);
+  EXPECT_EQ(nullptr, store.GetExpression(buffer.data(), kHeader + 2 * kPerTemplate, &need));
+  EXPECT_EQ(kHeader + 2 * kPerTemplate, need);
+}
+
+TEST(GetExpression, RefusesMoreTemplatesThanEntryCountHolds) {
+  CJXDOMemExpression store;
+  store.m_TemplateExList.assign(65536, MakeTemplateEx(1, "a", 0));
+  store.m_nCount = 65536;
+  unsigned long need = 0;
+  EXPECT_EQ(nullptr, store.GetExpression(nullptr, 0, &need));
+  ASSERT_EQ(kHeader + kPerTemplate * 65536, need);
+  auto buffer = SetBuffer(need);
+  EXPECT_EQ(nullptr, store.GetExpression(buffer.data(), need, nullptr));
+
+  store.m_TemplateExList.pop_back();
+  store.m_nCount = 65535;
+  EXPECT_NE(nullptr, store.GetExpression(buffer.data(), need, nullptr));
+  EXPECT_EQ(65535, reinterpret_cast<const ExpressionSet*>(buffer.data())->EntryCount);
+}
+
+TEST(GetExpression, CorruptDeformCountStaysInsideTheReservedRoom) {
+  auto rec = MakeTemplateEx(1, "a", 128);
+  rec.Data.DeformCount = 300;  // as a corrupt blob may bring it
+  std::vector<char> blob(4 + sizeof rec);
+  const std::int32_t one = 1;
+  std::memcpy(blob.data(), &one, 4);
+  std::memcpy(blob.data() + 4, &rec, sizeof rec);
+  CJXDOMemExpression store;
+  ASSERT_EQ(1, store.Import(blob.data(), blob.size()));
+
+  const unsigned long need = kHeader + kPerTemplate;
+  auto bytes = std::make_unique<std::uint8_t[]>(need);  // exact size: overruns are caught
+  ASSERT_EQ(bytes.get(), store.GetExpression(bytes.get(), need, nullptr));
+  ExpressionEntry entry;
+  std::memcpy(&entry, bytes.get() + kHeader, sizeof entry);
+  EXPECT_EQ(128, entry.DeformCount);
+  EXPECT_EQ(0, std::memcmp(bytes.get() + kHeader + sizeof entry, rec.Data.Deform, 512));
+}
+
+// A host-built set of entries whose deform entries live in their own arrays.
+struct HostSet {
+  explicit HostSet(std::size_t n) : entries(n), deforms(n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto source = MakeTemplateEx(0, "", std::uint16_t(2 + k), std::uint16_t(10 + k));
+      std::memset(&entries[k], 0, sizeof entries[k]);
+      std::memcpy(&entries[k], &source.Data, 98);
+      deforms[k].assign(source.Data.Deform, source.Data.Deform + source.Data.DeformCount);
+      entries[k].Deform = deforms[k].data();
+    }
+    set.EntryCount = std::uint16_t(n);
+    set.Entries = entries.data();
+  }
+  ExpressionSet set{};
+  std::vector<ExpressionEntry> entries;
+  std::vector<std::vector<DeformEntry>> deforms;
+};
+
+TEST(SetExpression, AppendsOneTemplatePerEntryAsGiven) {
+  CJXDOMemExpression store;
+  auto existing = MakeTemplateEx(5, "kept", 1);
+  ASSERT_EQ(0, store.AddTemplateEx(&existing));
+  HostSet host(2);
+  ASSERT_EQ(1, store.SetExpression(&host.set));
+  EXPECT_EQ(3, store.GetTotalSize());
+  ASSERT_EQ(3u, store.m_TemplateExList.size());
+  EXPECT_TRUE(SameBytes(existing, store.m_TemplateExList[0]));
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto& rec = store.m_TemplateExList[k + 1];
+    _JXDOMemExpressionTemplateEx expected;
+    std::memset(&expected, 0, sizeof expected);
+    expected.GUID = 32768;
+    std::memcpy(&expected.Data, &host.entries[k], 98);
+    std::memcpy(expected.Data.Deform, host.deforms[k].data(), 4 * host.deforms[k].size());
+    EXPECT_TRUE(SameBytes(expected, rec)) << "entry " << k;  // no bone entry added
+  }
+}
+
+TEST(SetExpression, NullAndEmptySets) {
+  CJXDOMemExpression store;
+  EXPECT_EQ(0, store.SetExpression(nullptr));
+  ExpressionSet empty{};
+  empty.Entries = nullptr;
+  EXPECT_EQ(1, store.SetExpression(&empty));
+  EXPECT_EQ(0, store.GetTotalSize());
+}
+
+TEST(SetExpression, RefusesWholeSetThatNamesMissingDeformEntries) {
+  CJXDOMemExpression store;
+  HostSet host(3);
+  host.entries[2].Deform = nullptr;  // its count says 4
+  EXPECT_EQ(0, store.SetExpression(&host.set));
+  EXPECT_EQ(0, store.GetTotalSize());
+  EXPECT_TRUE(store.m_TemplateExList.empty());
+
+  host.set.Entries = nullptr;
+  EXPECT_EQ(0, store.SetExpression(&host.set));
+
+  HostSet bare(1);
+  bare.entries[0].DeformCount = 0;
+  bare.entries[0].Deform = nullptr;  // nothing to point to
+  ASSERT_EQ(1, store.SetExpression(&bare.set));
+  ASSERT_EQ(1, store.GetTotalSize());
+  EXPECT_EQ(0, store.m_TemplateExList[0].Data.DeformCount);
+}
+
+TEST(SetExpression, TakesAtMost128DeformEntries) {
+  HostSet host(1);
+  auto deforms = std::make_unique<DeformEntry[]>(128);  // exact size: over-reads are caught
+  for (int k = 0; k < 128; ++k) deforms[k] = DeformEntry{1, std::uint8_t(k), std::int16_t(-k)};
+  host.entries[0].DeformCount = 500;
+  host.entries[0].Deform = deforms.get();
+  CJXDOMemExpression store;
+  ASSERT_EQ(1, store.SetExpression(&host.set));
+  const auto& data = store.m_TemplateExList[0].Data;
+  EXPECT_EQ(128, data.DeformCount);
+  EXPECT_EQ(0, std::memcmp(data.Deform, deforms.get(), 512));
+}
+
+TEST(SetExpression, ReadsBackWhatGetExpressionBuilt) {
+  CJXDOMemExpression source;
+  for (int i = 0; i < 4; ++i) {
+    auto rec = MakeTemplateEx(std::uint32_t(100 + i), "src", std::uint16_t(i * 40), std::uint16_t(i));
+    ASSERT_EQ(0, source.AddTemplateEx(&rec));
+  }
+  unsigned long need = 0;
+  source.GetExpression(nullptr, 0, &need);
+  auto buffer = SetBuffer(need);
+  ASSERT_NE(nullptr, source.GetExpression(buffer.data(), need, nullptr));
+
+  CJXDOMemExpression copy;
+  ASSERT_EQ(1, copy.SetExpression(buffer.data()));
+  ASSERT_EQ(4, copy.GetTotalSize());
+  for (int i = 0; i < 4; ++i) {
+    _JXDOMemExpressionTemplateEx expected{};
+    ASSERT_EQ(0, source.GetTemplateEx(i, &expected));
+    expected.GUID = 32768;
+    EXPECT_EQ(1, copy.CompareExpressionEx(&expected, &copy.m_TemplateExList[std::size_t(i)]));
+    EXPECT_EQ('\0', copy.m_TemplateExList[std::size_t(i)].Name[0]);
+  }
+}
+
+TEST(SetExpression, DefaultSetGivesOneNeutralTemplate) {
+  CJXDOMemExpression empty;
+  auto buffer = SetBuffer(kHeader + kPerTemplate);
+  ASSERT_NE(nullptr, empty.GetExpression(buffer.data(), kHeader + kPerTemplate, nullptr));
+  CJXDOMemExpression store;
+  ASSERT_EQ(1, store.SetExpression(buffer.data()));
+  ASSERT_EQ(1, store.GetTotalSize());
+  const auto& data = store.m_TemplateExList[0].Data;
+  EXPECT_EQ(1, data.DeformCount);
+  EXPECT_EQ(5, data.Deform[0].Kind);
+  for (auto value : data.BoneControl) EXPECT_EQ(127, value);
+}
+
+}  // namespace
