@@ -6,4 +6,5 @@
 #include "stores/key_track.h"
 #include "expression/expression_records.h"
 #include "expression/expression_store.h"
+#include "expression/expression_set.h"
 #include "comic/comic_store.h"
