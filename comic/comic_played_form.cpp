@@ -25,10 +25,6 @@ std::int32_t ScaledRounded(std::int32_t value, std::int32_t f) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(Mul32(value, f)) + 128u) / 256;
 }
 
-// Once every track is empty nothing stops the repetitions but the played length, and a
-// speed of 0 never lets it grow; a track with keys never repeats more often than this.
-constexpr int kMaxRepetitions = kKeysPerTrack;
-
 constexpr std::int16_t kPosLimit = 1023;
 constexpr std::uint16_t kSizeLimit = 1023;
 
@@ -73,6 +69,18 @@ std::uint32_t DriveSubImages(const _JXDOMemComicExtInfo& e, StampInfo& stamp) {
   return std::uint32_t{n} * 100;
 }
 
+// With every track empty a repetition adds nothing but its length, so the number of
+// repetitions that covers `target` follows directly: the smallest m >= 1 with
+// (speed * m * duration) >> 8 >= target. A speed or length of 0 never covers it (the
+// repetitions would run forever), a negative speed covers it at once; both give 1.
+std::int32_t RepetitionsWithoutKeys(std::int16_t speed, std::uint16_t duration,
+                                    std::uint32_t target) {
+  if (speed <= 0 || duration == 0) return 1;
+  const std::uint64_t step = std::uint64_t(speed) * duration;
+  const std::uint64_t m = (std::uint64_t{target} * 256 + step - 1) / step;
+  return static_cast<std::int32_t>(std::max<std::uint64_t>(m, 1));
+}
+
 }  // namespace
 
 int CJXDOMemComic::ProcessExtTbComic(_JXDOMemComicTemplateExTbU* src, _JXDOMemComicTemplateEx* dst) {
@@ -91,11 +99,17 @@ int CJXDOMemComic::ProcessExtComic(_JXDOMemComicTemplateEx* src, _JXDOMemComicTe
 
   int keys[kTrackCount];
   for (int t = 0; t < kTrackCount; ++t) keys[t] = raruz::comic::KeysInTrack(src->Tracks[t]);
+  if (e.SubImageCount != 0 && std::all_of(keys, keys + kTrackCount, [](int k) { return k == 0; })) {
+    const std::int32_t shift = RepetitionsWithoutKeys(e.Speed, src->Duration, target) * src->Duration;
+    dst->Duration = static_cast<std::uint16_t>(static_cast<std::uint32_t>(Mul32(e.Speed, shift)) >> 8);
+    return 0;
+  }
+
+  // Each repetition adds a track's keys again, so the 64-key limit ends the loop.
   int filled[kTrackCount] = {};
   std::int32_t shift = 0;  // time offset of the current repetition
-
-  for (int repetition = 0;; ++repetition) {
-    bool full = repetition >= kMaxRepetitions;
+  while (true) {
+    bool full = false;
     for (int t = 0; t < kTrackCount; ++t) full = full || filled[t] + keys[t] > kKeysPerTrack;
     if (!full) {
       for (int t = 0; t < kTrackCount; ++t) {
