@@ -78,17 +78,16 @@ void DecodeAll(Converter& cv, const char* src, std::size_t bytes, std::u16string
   }
 }
 
-// One character (a code point as UTF-16 units) in the narrow code page; false when
-// the code page cannot hold it.
-bool EncodeOne(Converter& cv, const char16_t* units, std::size_t count, std::string& piece) {
-  char buffer[32];
+// One character (a code point as UTF-16 units) in the narrow code page, into `out`:
+// its length in bytes, or 0 when the code page cannot hold it.
+std::size_t EncodeOne(Converter& cv, const char16_t* units, std::size_t count, char (&out)[32]) {
   char* in = reinterpret_cast<char*>(const_cast<char16_t*>(units));
   std::size_t in_left = count * sizeof(char16_t);
-  char* o = buffer;
-  std::size_t o_left = sizeof buffer;
+  char* o = out;
+  std::size_t o_left = sizeof out;
   const std::size_t r = cv(&in, &in_left, &o, &o_left);
-  piece.assign(buffer, static_cast<std::size_t>(o - buffer));
-  return r != static_cast<std::size_t>(-1) && in_left == 0;
+  if (r == static_cast<std::size_t>(-1) || in_left != 0) return 0;
+  return static_cast<std::size_t>(o - out);
 }
 
 }  // namespace
@@ -124,7 +123,7 @@ int WideToNarrowIn(const char* code_page, const char16_t* src, std::size_t src_u
   if (!cv.ok()) return -1;
   const std::size_t length = Bounded(src, src_units);
   std::size_t written = 0;
-  std::string piece;
+  char piece[32];
   for (std::size_t k = 0; k < length;) {
     std::size_t count = 1;
     char16_t replacement = kReplacement;
@@ -135,10 +134,14 @@ int WideToNarrowIn(const char* code_page, const char16_t* src, std::size_t src_u
       unit = &replacement;  // a lone half of a pair is no character
     }
     k += count;
-    if (!EncodeOne(cv, unit, unit == &replacement ? 1 : count, piece)) piece = "?";
-    if (written + piece.size() > dst_bytes - 1) break;
-    std::memcpy(dst + written, piece.data(), piece.size());
-    written += piece.size();
+    std::size_t bytes = EncodeOne(cv, unit, unit == &replacement ? 1 : count, piece);
+    if (bytes == 0) {
+      piece[0] = '?';
+      bytes = 1;
+    }
+    if (written + bytes > dst_bytes - 1) break;
+    std::memcpy(dst + written, piece, bytes);
+    written += bytes;
   }
   dst[written] = 0;
   return static_cast<int>(written);
