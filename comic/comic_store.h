@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "comic/comic_records.h"
 #include "platform/export.h"
 
 class RARUZ_API CJXDOMemComic {
@@ -23,7 +24,37 @@ class RARUZ_API CJXDOMemComic {
   int Export(char* out, unsigned long& size);
   int Import(char* blob, unsigned long size);
 
-  // Record operations, conversions and the comic set go here.
+  // Record operations. "In range" is 0 <= i <= m_nCount: the slot just behind the last
+  // template may be read and written without changing the count.
+  int AddTemplate(_JXDOMemComicTemplate* t);
+  int AddExTemplate(_JXDOMemComicTemplateEx* t);
+  int AddExTbTemplate(_JXDOMemComicTemplateExTbU* t);
+  int GetTemplate(int i, _JXDOMemComicTemplate* t);  // the played form
+  int SetTemplate(int i, _JXDOMemComicTemplate* t);
+  int GetExTemplate(int i, _JXDOMemComicTemplateEx* t);
+  int SetExTemplate(int i, _JXDOMemComicTemplateEx* t);
+  int GetExTbTemplate(int i, _JXDOMemComicTemplateExTbU* t);
+  int SetExTbTemplate(int i, _JXDOMemComicTemplateExTbU* t);
+  int FindTemplate(const char* name, unsigned long id);
+
+  // Extension, stamp and text style of one record.
+  int SetExtInfo(int i, _JXDOMemComicExtInfo* e);
+  int GetExtInfo(int i, _JXDOMemComicExtInfo* e);
+  int SetExtSubImageKey(int i, int from, int value);
+  int SetExtSubImageInfo(int i, int frames, int dim2, int dim1);
+  int IsExtAnimation(int i);
+  int SetStampImageId(int i, int id);
+  int SetStampImageCheckSum(int i, unsigned long sum);
+  int SetTextInfo(int i, _JXDOMemComicTextInfoU* info);
+
+  // Conversions between the record forms, and comparison.
+  int TransFormTemplateA2U(_JXDOMemComicTemplateExTbU* dst, _JXDOMemComicTemplateExTb* src);
+  int TransFormTemplateU2A(_JXDOMemComicTemplateExTb* dst, _JXDOMemComicTemplateExTbU* src);
+  int CompareComic(_JXDOMemComicTemplateExTbU* a, _JXDOMemComicTemplateExTbU* b);
+
+  // The comic set (comic/comic_set.h): all templates in played form in one buffer.
+  // With too small or no buffer only *needed is set and the result is null.
+  void* GetComic(void* buf, unsigned long size, unsigned long* needed);
 
  protected:
   virtual int CopyFromMemory(unsigned long offset, void* src, unsigned long bytes);
@@ -32,6 +63,19 @@ class RARUZ_API CJXDOMemComic {
 
   // Records that lie wholly inside the block: the most a blob or a walk may name.
   std::int32_t RecordsInBlock() const;
+
+  // Sets info.Color from a colour text such as "RGB(12, 34, 56)", text[0..last].
+  void String2Color(_JXDOMemComicTextInfoU& info, char* text, int last);
+
+ private:
+  int ProcessExtComic(_JXDOMemComicTemplateEx* src, _JXDOMemComicTemplate* dst);
+  int ProcessExtTbComic(_JXDOMemComicTemplateExTbU* src, _JXDOMemComicTemplateEx* dst);
+
+  bool InRange(int i) const { return i >= 0 && i <= m_nCount; }
+  // Whole-record copies of slot i through the virtual copy operations; -1 when the slot
+  // lies outside the block (also when i * 9616 does not fit 32 bits).
+  int ReadRecord(int i, _JXDOMemComicTemplateExTbU* r);
+  int WriteRecord(int i, const _JXDOMemComicTemplateExTbU* r);
 
  public:
   std::uint8_t* m_pBuffer;      // record i at byte i * 9616

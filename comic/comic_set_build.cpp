@@ -1,0 +1,143 @@
+// GetComic: measures and fills the comic set with one walk over the played forms, run
+// once without a buffer to learn the size and once into the host's buffer.
+#include <cstring>
+
+#include "comic/comic_counts.h"
+#include "comic/comic_set.h"
+#include "comic/comic_store.h"
+
+namespace {
+
+using namespace raruz::comic;
+
+// Hands out the set's bytes in order. Without a base it only counts them, so the size
+// and the filled layout come from the same code.
+class SetLayout {
+ public:
+  explicit SetLayout(std::uint8_t* base) : base_(base) {}
+
+  // Reserves `bytes` at the next multiple of `align`; the gap is zero.
+  std::size_t Place(std::size_t bytes, std::size_t align = 1) {
+    const std::size_t at = (used_ + align - 1) / align * align;
+    if (base_ != nullptr) std::memset(base_ + used_, 0, at - used_);
+    used_ = at + bytes;
+    return at;
+  }
+
+  void Write(std::size_t at, const void* src, std::size_t bytes) {
+    if (base_ != nullptr && bytes != 0) std::memcpy(base_ + at, src, bytes);
+  }
+
+  template <class T>
+  T* Address(std::size_t at) const {
+    return base_ == nullptr ? nullptr : reinterpret_cast<T*>(base_ + at);
+  }
+
+  std::size_t used() const { return used_; }
+
+ private:
+  std::uint8_t* base_;
+  std::size_t used_ = 0;
+};
+
+template <class T>
+T Zeroed() {
+  T value;
+  std::memset(&value, 0, sizeof value);  // padding bytes too
+  return value;
+}
+
+ComicSetTrack* LayTrack(SetLayout& out, const ComicTrack& track) {
+  const int keys = KeysInTrack(track);
+  if (keys == 0) return nullptr;
+  const std::size_t at = out.Place(sizeof(ComicSetTrack), alignof(ComicSetTrack));
+  const std::size_t keys_at = out.Place(sizeof(ComicKey) * static_cast<std::size_t>(keys));
+  auto entry = Zeroed<ComicSetTrack>();
+  entry.Keys = out.Address<ComicKey>(keys_at);
+  entry.KeyCount = static_cast<std::uint16_t>(keys);
+  out.Write(at, &entry, sizeof entry);
+  out.Write(keys_at, track.Keys, sizeof(ComicKey) * static_cast<std::size_t>(keys));
+  return out.Address<ComicSetTrack>(at);
+}
+
+ComicSetSequence* LaySequences(SetLayout& out, const StampInfo& stamp) {
+  const int count = SequencesInStamp(stamp);
+  if (count == 0) return nullptr;
+  const std::size_t at =
+      out.Place(sizeof(ComicSetSequence) * static_cast<std::size_t>(count), alignof(ComicSetSequence));
+  for (int s = 0; s < count; ++s) {
+    const SubImageSequence& sequence = stamp.Sequences[s];
+    const auto frames = static_cast<std::size_t>(FramesInSequence(sequence));
+    const std::size_t frames_at = out.Place(frames);
+    auto entry = Zeroed<ComicSetSequence>();
+    entry.Length = static_cast<std::uint16_t>(frames);
+    entry.Frames = frames == 0 ? nullptr : out.Address<std::uint8_t>(frames_at);
+    out.Write(at + sizeof entry * static_cast<std::size_t>(s), &entry, sizeof entry);
+    out.Write(frames_at, sequence.Frames, frames);
+  }
+  return out.Address<ComicSetSequence>(at);
+}
+
+// The template and stamp entries of one played template, and the tracks and sequences
+// they point to.
+void LayTemplate(SetLayout& out, const _JXDOMemComicTemplate& t, int index, std::size_t template_at,
+                 std::size_t stamp_at) {
+  auto entry = Zeroed<ComicSetTemplate>();
+  std::memcpy(entry.Name, t.Name, sizeof entry.Name);
+  entry.HeadParam1 = t.HeadParam1;
+  entry.Index = static_cast<std::uint16_t>(index);
+  entry.Duration = t.Duration;
+  entry.HeadParam3 = t.HeadParam3;
+  entry.HeadParam4 = t.HeadParam4;
+  for (int k = 0; k < kTrackCount; ++k) entry.Tracks[k] = LayTrack(out, t.Tracks[k]);
+
+  auto stamp = Zeroed<ComicSetStamp>();
+  stamp.StampImageID = t.Stamp.StampImageID;
+  stamp.SubImageCount = t.Stamp.SubImageCount;
+  stamp.GridDim1 = t.Stamp.GridDim1;
+  stamp.GridDim2 = t.Stamp.GridDim2;
+  stamp.SequenceCount = static_cast<std::uint16_t>(SequencesInStamp(t.Stamp));
+  stamp.StampReserved = t.Stamp.StampReserved;
+  stamp.Sequences = LaySequences(out, t.Stamp);
+
+  out.Write(template_at, &entry, sizeof entry);
+  out.Write(stamp_at, &stamp, sizeof stamp);
+}
+
+}  // namespace
+
+void* CJXDOMemComic::GetComic(void* buf, unsigned long size, unsigned long* needed) {
+  if (m_nCount <= 0) {
+    if (needed != nullptr) *needed = 0;
+    return nullptr;
+  }
+  const int n = m_nCount;
+  _JXDOMemComicTemplate played;
+
+  // The same walk measures (no base) and fills (the host's buffer).
+  auto lay = [&](SetLayout& out) -> bool {
+    const std::size_t header_at = out.Place(sizeof(ComicSet), alignof(ComicSet));
+    const std::size_t templates_at =
+        out.Place(sizeof(ComicSetTemplate) * static_cast<std::size_t>(n), alignof(ComicSetTemplate));
+    const std::size_t stamps_at =
+        out.Place(sizeof(ComicSetStamp) * static_cast<std::size_t>(n), alignof(ComicSetStamp));
+    for (int i = 0; i < n; ++i) {
+      if (GetTemplate(i, &played) != 0) return false;
+      LayTemplate(out, played, i, templates_at + sizeof(ComicSetTemplate) * static_cast<std::size_t>(i),
+                  stamps_at + sizeof(ComicSetStamp) * static_cast<std::size_t>(i));
+    }
+    auto header = Zeroed<ComicSet>();
+    header.TemplateCount = header.TemplateCount2 = static_cast<std::uint16_t>(n);
+    header.Stamps = out.Address<ComicSetStamp>(stamps_at);
+    header.Templates = out.Address<ComicSetTemplate>(templates_at);
+    out.Write(header_at, &header, sizeof header);
+    return true;
+  };
+
+  SetLayout measure(nullptr);
+  if (!lay(measure)) return nullptr;
+  if (needed != nullptr) *needed = static_cast<unsigned long>(measure.used());
+  if (buf == nullptr || size < measure.used()) return nullptr;
+  SetLayout fill(static_cast<std::uint8_t*>(buf));
+  return lay(fill) ? buf : nullptr;
+}

@@ -1,0 +1,178 @@
+// GetComic: the two-call protocol, the comic set's 64-bit layout and sizes, played
+// forms in the set, and counts beyond their arrays cut in entries, copies and size.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "comic/comic_set.h"
+#include "comic_fixtures.h"
+
+namespace {
+
+using comic_test::MakeTemplate;
+
+// A pointer-aligned buffer of `bytes` bytes, filled with `fill`.
+struct Buffer {
+  explicit Buffer(std::size_t bytes, std::uint8_t fill = 0xCD) : words((bytes + 7) / 8), size(bytes) {
+    std::memset(words.data(), fill, words.size() * 8);
+  }
+  std::uint8_t* at(std::size_t offset) { return reinterpret_cast<std::uint8_t*>(words.data()) + offset; }
+  std::vector<std::uint64_t> words;
+  std::size_t size;
+};
+
+const ComicSet& SetOf(Buffer& b) { return *reinterpret_cast<const ComicSet*>(b.at(0)); }
+
+TEST(ComicSetQuery, EmptyStoreGivesNothing) {
+  CJXDOMemComic store;
+  Buffer buf(64);
+  unsigned long needed = 123;
+  EXPECT_EQ(store.GetComic(buf.at(0), 64, &needed), nullptr);
+  EXPECT_EQ(needed, 0u);
+}
+
+TEST(ComicSetQuery, TemplateWithoutKeys) {
+  CJXDOMemComic store;
+  auto t = MakeTemplate("7ab", 1);
+  ASSERT_EQ(store.AddExTemplate(&t), 0);
+  unsigned long needed = 0;
+  EXPECT_EQ(store.GetComic(nullptr, 0, &needed), nullptr);
+  // header 24, template 56, stamp 24, one sequence entry 16, one frame byte
+  ASSERT_EQ(needed, 121u);
+
+  Buffer buf(needed);
+  ASSERT_EQ(store.GetComic(buf.at(0), needed, nullptr), buf.at(0));
+  const ComicSet& set = SetOf(buf);
+  EXPECT_EQ(set.TemplateCount, 1);
+  EXPECT_EQ(set.TemplateCount2, 1);
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates), buf.at(24));
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps), buf.at(80));
+  const ComicSetTemplate& entry = set.Templates[0];
+  EXPECT_STREQ(entry.Name, "7ab");
+  EXPECT_EQ(entry.HeadParam1, 0x01020304u);
+  EXPECT_EQ(entry.Index, 0);
+  EXPECT_EQ(entry.Duration, 400);
+  EXPECT_EQ(entry.HeadParam3, 7);
+  EXPECT_EQ(entry.HeadParam4, 9);
+  for (auto* track : entry.Tracks) EXPECT_EQ(track, nullptr);
+  const ComicSetStamp& stamp = set.Stamps[0];
+  EXPECT_EQ(stamp.SequenceCount, 1);
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(stamp.Sequences), buf.at(104));
+  EXPECT_EQ(stamp.Sequences[0].Length, 1);
+  ASSERT_EQ(stamp.Sequences[0].Frames, buf.at(120));
+  EXPECT_EQ(stamp.Sequences[0].Frames[0], 2);
+}
+
+TEST(ComicSetQuery, TracksFollowStampsWithTheirKeys) {
+  CJXDOMemComic store;
+  auto t = MakeTemplate("1", 1, {3, 0, 2});
+  ASSERT_EQ(store.AddExTemplate(&t), 0);
+  unsigned long needed = 0;
+  store.GetComic(nullptr, 0, &needed);
+  // 104; track 0: 16 + 60 -> 180, padded to 184; track 2: 16 + 40 -> 240; sequence 16 + 1
+  ASSERT_EQ(needed, 257u);
+  Buffer buf(needed);
+  ASSERT_NE(store.GetComic(buf.at(0), needed, &needed), nullptr);
+  const ComicSetTemplate& entry = SetOf(buf).Templates[0];
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(entry.Tracks[0]), buf.at(104));
+  EXPECT_EQ(entry.Tracks[1], nullptr);
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(entry.Tracks[2]), buf.at(184));
+  EXPECT_EQ(entry.Tracks[3], nullptr);
+  EXPECT_EQ(entry.Tracks[0]->KeyCount, 3);
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(entry.Tracks[0]->Keys), buf.at(120));
+  EXPECT_EQ(std::memcmp(entry.Tracks[0]->Keys, t.Tracks[0].Keys, 3 * sizeof(ComicKey)), 0);
+  EXPECT_EQ(entry.Tracks[2]->KeyCount, 2);
+  EXPECT_EQ(std::memcmp(entry.Tracks[2]->Keys, t.Tracks[2].Keys, 2 * sizeof(ComicKey)), 0);
+  for (std::size_t k = 180; k < 184; ++k) EXPECT_EQ(*buf.at(k), 0) << k;  // padding
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(SetOf(buf).Stamps[0].Sequences), buf.at(240));
+}
+
+TEST(ComicSetQuery, SmallOrMissingBufferIsLeftAlone) {
+  CJXDOMemComic store;
+  auto t = MakeTemplate("1", 1, {3, 0, 2});
+  ASSERT_EQ(store.AddExTemplate(&t), 0);
+  Buffer buf(256);
+  unsigned long needed = 0;
+  EXPECT_EQ(store.GetComic(buf.at(0), 256, &needed), nullptr);
+  EXPECT_EQ(needed, 257u);
+  for (std::size_t k = 0; k < 256; ++k) ASSERT_EQ(*buf.at(k), 0xCD) << k;
+  needed = 0;
+  EXPECT_EQ(store.GetComic(nullptr, 1000, &needed), nullptr);
+  EXPECT_EQ(needed, 257u);
+}
+
+TEST(ComicSetQuery, SetHoldsPlayedFormsInIndexOrder) {
+  CJXDOMemComic store;
+  auto plain = MakeTemplate("10", 1, {1});
+  auto driven = comic_test::WithExtension(MakeTemplate("20", 2, {21, 2}), comic_test::DrivingExtension(10));
+  ASSERT_EQ(store.AddExTemplate(&plain), 0);
+  ASSERT_EQ(store.AddExTemplate(&driven), 0);
+  unsigned long needed = 0;
+  store.GetComic(nullptr, 0, &needed);
+  Buffer buf(needed);
+  ASSERT_NE(store.GetComic(buf.at(0), needed, nullptr), nullptr);
+  const ComicSet& set = SetOf(buf);
+  ASSERT_EQ(set.TemplateCount, 2);
+  EXPECT_EQ(set.Templates[0].Index, 0);
+  EXPECT_EQ(set.Templates[1].Index, 1);
+  EXPECT_STREQ(set.Templates[1].Name, "20");
+  EXPECT_EQ(set.Templates[1].Duration, 1200);
+  EXPECT_EQ(set.Templates[1].Tracks[0]->KeyCount, 63);
+  EXPECT_EQ(set.Templates[1].Tracks[0]->Keys[42].Time, 800);
+  const ComicSetStamp& stamp = set.Stamps[1];
+  EXPECT_EQ(stamp.StampImageID, 12);
+  EXPECT_EQ(stamp.SubImageCount, 4);
+  ASSERT_EQ(stamp.Sequences[0].Length, 10);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(stamp.Sequences[0].Frames[k], k);
+  // Every pointer entry is aligned for the host's reads.
+  for (const auto& entry : {set.Templates[0], set.Templates[1]}) {
+    for (auto* track : entry.Tracks) {
+      if (track != nullptr) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(track) % alignof(ComicSetTrack), 0u);
+      }
+    }
+  }
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(stamp.Sequences) % alignof(ComicSetSequence), 0u);
+}
+
+// Counts beyond 64 keys, 16 sequences and 128 frames stand for the arrays: the set
+// carries the cut counts, copies only what exists and is sized for it.
+TEST(ComicSetQuery, OversizedCountsAreCutToTheirArrays) {
+  CJXDOMemComic store;
+  _JXDOMemComicTemplateExTbU record{};
+  record.Tracks[0].KeyCount = 500;
+  for (int k = 0; k < 64; ++k) record.Tracks[0].Keys[k].Time = static_cast<std::uint16_t>(k);
+  record.Stamp.SequenceCount = 100;
+  for (auto& sequence : record.Stamp.Sequences) {
+    sequence.Length = 1000;
+    std::memset(sequence.Frames, 3, sizeof sequence.Frames);
+  }
+  ASSERT_EQ(store.AddExTbTemplate(&record), 0);
+  unsigned long needed = 0;
+  store.GetComic(nullptr, 0, &needed);
+  ASSERT_EQ(needed, 104u + 16 + 64 * 20 + 16 * 16 + 16 * 128);
+  Buffer buf(needed, 0);
+  ASSERT_NE(store.GetComic(buf.at(0), needed, nullptr), nullptr);
+  const ComicSet& set = SetOf(buf);
+  EXPECT_EQ(set.Templates[0].Tracks[0]->KeyCount, 64);
+  EXPECT_EQ(set.Templates[0].Tracks[0]->Keys[63].Time, 63);
+  EXPECT_EQ(set.Stamps[0].SequenceCount, 16);
+  EXPECT_EQ(set.Stamps[0].Sequences[15].Length, 128);
+  EXPECT_EQ(set.Stamps[0].Sequences[15].Frames + 128, buf.at(needed));
+  EXPECT_EQ(set.Stamps[0].Sequences[15].Frames[127], 3);
+}
+
+TEST(ComicSetQuery, FailingTemplateGivesNothing) {
+  CJXDOMemComic store(1);
+  std::vector<char> blob(4 + CJXDOMemComic::kRecordSize, 0);
+  const std::int32_t count = 2;  // one record more than the block holds
+  std::memcpy(blob.data(), &count, 4);
+  ASSERT_EQ(store.Import(blob.data(), static_cast<unsigned long>(blob.size())), 1);
+  unsigned long needed = 77;
+  Buffer buf(4096);
+  EXPECT_EQ(store.GetComic(buf.at(0), 4096, &needed), nullptr);
+  EXPECT_EQ(needed, 77u);
+}
+
+}  // namespace
