@@ -7,4 +7,6 @@
 #include "expression/expression_records.h"
 #include "expression/expression_store.h"
 #include "expression/expression_set.h"
+#include "comic/comic_records.h"
 #include "comic/comic_store.h"
+#include "comic/comic_set.h"
