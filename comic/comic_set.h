@@ -21,7 +21,7 @@ struct RARUZ_API ComicSetTrack {
 
 struct RARUZ_API ComicSetSequence {
   std::uint16_t Length;
-  std::uint8_t* Frames;  // Length consecutive bytes; null when Length is 0
+  std::uint8_t* Frames;  // Length consecutive bytes
 };
 
 struct RARUZ_API ComicSetTemplate {
@@ -41,7 +41,7 @@ struct RARUZ_API ComicSetStamp {
   std::int16_t GridDim2;
   std::uint16_t SequenceCount;
   std::int16_t StampReserved;
-  ComicSetSequence* Sequences;  // SequenceCount entries; null when there are none
+  ComicSetSequence* Sequences;  // SequenceCount entries
 };
 
 struct RARUZ_API ComicSet {

@@ -60,9 +60,11 @@ ComicSetTrack* LayTrack(SetLayout& out, const ComicTrack& track) {
   return out.Address<ComicSetTrack>(at);
 }
 
+// Only tracks without keys get a null pointer; an empty run of sequence entries or of
+// frame bytes is pointed at where it would start.
 ComicSetSequence* LaySequences(SetLayout& out, const StampInfo& stamp) {
   const int count = SequencesInStamp(stamp);
-  if (count == 0) return nullptr;
+  if (count == 0) return out.Address<ComicSetSequence>(out.used());
   const std::size_t at =
       out.Place(sizeof(ComicSetSequence) * static_cast<std::size_t>(count), alignof(ComicSetSequence));
   for (int s = 0; s < count; ++s) {
@@ -71,7 +73,7 @@ ComicSetSequence* LaySequences(SetLayout& out, const StampInfo& stamp) {
     const std::size_t frames_at = out.Place(frames);
     auto entry = Zeroed<ComicSetSequence>();
     entry.Length = static_cast<std::uint16_t>(frames);
-    entry.Frames = frames == 0 ? nullptr : out.Address<std::uint8_t>(frames_at);
+    entry.Frames = out.Address<std::uint8_t>(frames_at);
     out.Write(at + sizeof entry * static_cast<std::size_t>(s), &entry, sizeof entry);
     out.Write(frames_at, sequence.Frames, frames);
   }
@@ -137,7 +139,7 @@ void* CJXDOMemComic::GetComic(void* buf, unsigned long size, unsigned long* need
   SetLayout measure(nullptr);
   if (!lay(measure)) return nullptr;
   if (needed != nullptr) *needed = static_cast<unsigned long>(measure.used());
-  if (buf == nullptr || size < measure.used()) return nullptr;
+  if (buf == nullptr || static_cast<std::uint32_t>(size) < measure.used()) return nullptr;
   SetLayout fill(static_cast<std::uint8_t*>(buf));
   return lay(fill) ? buf : nullptr;
 }

@@ -35,6 +35,11 @@ TEST(ComicSetQuery, EmptyStoreGivesNothing) {
 TEST(ComicSetQuery, TemplateWithoutKeys) {
   CJXDOMemComic store;
   auto t = MakeTemplate("7ab", 1);
+  t.Stamp.StampImageID = -3;
+  t.Stamp.SubImageCount = 6;
+  t.Stamp.GridDim1 = 2;
+  t.Stamp.GridDim2 = 3;
+  t.Stamp.StampReserved = 11;
   ASSERT_EQ(store.AddExTemplate(&t), 0);
   unsigned long needed = 0;
   EXPECT_EQ(store.GetComic(nullptr, 0, &needed), nullptr);
@@ -57,6 +62,11 @@ TEST(ComicSetQuery, TemplateWithoutKeys) {
   EXPECT_EQ(entry.HeadParam4, 9);
   for (auto* track : entry.Tracks) EXPECT_EQ(track, nullptr);
   const ComicSetStamp& stamp = set.Stamps[0];
+  EXPECT_EQ(stamp.StampImageID, -3);
+  EXPECT_EQ(stamp.SubImageCount, 6);
+  EXPECT_EQ(stamp.GridDim1, 2);
+  EXPECT_EQ(stamp.GridDim2, 3);
+  EXPECT_EQ(stamp.StampReserved, 11);
   EXPECT_EQ(stamp.SequenceCount, 1);
   ASSERT_EQ(reinterpret_cast<std::uint8_t*>(stamp.Sequences), buf.at(104));
   EXPECT_EQ(stamp.Sequences[0].Length, 1);
@@ -112,8 +122,18 @@ TEST(ComicSetQuery, SetHoldsPlayedFormsInIndexOrder) {
   store.GetComic(nullptr, 0, &needed);
   Buffer buf(needed);
   ASSERT_NE(store.GetComic(buf.at(0), needed, nullptr), nullptr);
+  // Template by template: the plain one's track and sequence, then the driven one's.
+  // 24 + 2 * 56 + 2 * 24 = 184; track 16 + 20 -> 220; sequences from 224, 16 + 1 -> 241;
+  // tracks from 248 (16 + 63 * 20) and 1528 (16 + 6 * 20); sequences 1664, 16 + 10.
+  ASSERT_EQ(needed, 1690u);
   const ComicSet& set = SetOf(buf);
   ASSERT_EQ(set.TemplateCount, 2);
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates[0].Tracks[0]), buf.at(184));
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps[0].Sequences), buf.at(224));
+  EXPECT_EQ(set.Stamps[0].Sequences[0].Frames, buf.at(240));
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates[1].Tracks[0]), buf.at(248));
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates[1].Tracks[1]), buf.at(1528));
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps[1].Sequences), buf.at(1664));
   EXPECT_EQ(set.Templates[0].Index, 0);
   EXPECT_EQ(set.Templates[1].Index, 1);
   EXPECT_STREQ(set.Templates[1].Name, "20");
@@ -134,6 +154,36 @@ TEST(ComicSetQuery, SetHoldsPlayedFormsInIndexOrder) {
     }
   }
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(stamp.Sequences) % alignof(ComicSetSequence), 0u);
+}
+
+// Only a track without keys has a null pointer. Sequence entries and frame bytes are
+// pointed at where they start, also when there are none: an empty sequence's frames
+// are where the next sequence's begin, an empty run of entries is where it would be.
+TEST(ComicSetQuery, EmptySequencesPointWhereTheyStart) {
+  CJXDOMemComic store;
+  auto none = MakeTemplate("1", 1);
+  none.Stamp.SequenceCount = 0;
+  auto empty = MakeTemplate("2", 2);
+  empty.Stamp.SequenceCount = 2;
+  empty.Stamp.Sequences[0].Length = 0;
+  empty.Stamp.Sequences[1].Length = 2;
+  ASSERT_EQ(store.AddExTemplate(&none), 0);
+  ASSERT_EQ(store.AddExTemplate(&empty), 0);
+  unsigned long needed = 0;
+  store.GetComic(nullptr, 0, &needed);
+  // 24 + 2 * 56 + 2 * 24 = 184; no entries for the first; two entries 32, frames 0 + 2
+  ASSERT_EQ(needed, 218u);
+  Buffer buf(needed);
+  ASSERT_NE(store.GetComic(buf.at(0), needed, nullptr), nullptr);
+  const ComicSet& set = SetOf(buf);
+  EXPECT_EQ(set.Stamps[0].SequenceCount, 0);
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps[0].Sequences), buf.at(184));
+  ComicSetSequence* sequences = set.Stamps[1].Sequences;
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(sequences), buf.at(184));
+  EXPECT_EQ(sequences[0].Length, 0);
+  EXPECT_EQ(sequences[0].Frames, buf.at(216));
+  EXPECT_EQ(sequences[1].Length, 2);
+  EXPECT_EQ(sequences[1].Frames, buf.at(216));
 }
 
 // Counts beyond 64 keys, 16 sequences and 128 frames stand for the arrays: the set
