@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "comic_fixtures.h"
 
@@ -26,6 +27,8 @@ struct CompareCase {
   void (*change)(_JXDOMemComicTemplateExTbU&);
   int expected;
 };
+
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.what; }
 
 class ComicCompare : public ::testing::TestWithParam<CompareCase> {};
 
@@ -61,16 +64,33 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"key count", [](auto& r) { r.Tracks[2].KeyCount = 1; }, 0},
         CompareCase{"key reserved bytes", [](auto& r) { r.Tracks[0].Keys[2].Reserved[1] = 1; }, 0},
         CompareCase{"grid", [](auto& r) { r.Stamp.GridDim1 = 1; }, 0},
+        CompareCase{"second grid dimension", [](auto& r) { r.Stamp.GridDim2 = 1; }, 0},
+        CompareCase{"sub-image count", [](auto& r) { r.Stamp.SubImageCount = 1; }, 0},
+        CompareCase{"sequence count", [](auto& r) { r.Stamp.SequenceCount = 2; }, 0},
+        CompareCase{"sequence length", [](auto& r) { r.Stamp.Sequences[0].Length = 2; }, 0},
         CompareCase{"checksum", [](auto& r) { r.StampCheckSum = 1; }, 0},
         CompareCase{"sequence frame", [](auto& r) { r.Stamp.Sequences[0].Frames[0] = 9; }, 0},
         CompareCase{"extension speed", [](auto& r) { r.ExtInfo.Speed = 1; }, 0},
+        CompareCase{"extension rate", [](auto& r) { r.ExtInfo.SubImageRate = 1; }, 0},
+        CompareCase{"extension offset x", [](auto& r) { r.ExtInfo.OffsetX = 1; }, 0},
+        CompareCase{"extension offset y", [](auto& r) { r.ExtInfo.OffsetY = 1; }, 0},
+        CompareCase{"extension opacity", [](auto& r) { r.ExtInfo.Opacity = 1; }, 0},
+        CompareCase{"extension scale x", [](auto& r) { r.ExtInfo.ScaleX = 1; }, 0},
+        CompareCase{"extension scale y", [](auto& r) { r.ExtInfo.ScaleY = 1; }, 0},
+        CompareCase{"extension stamp image", [](auto& r) { r.ExtInfo.StampImageID = 1; }, 0},
+        CompareCase{"extension grid", [](auto& r) { r.ExtInfo.GridDim2 = 1; }, 0},
+        CompareCase{"text layout value", [](auto& r) { r.TextInfo.TextParams[5] = 1; }, 0},
+        CompareCase{"text style flag", [](auto& r) { r.TextInfo.StyleFlag2 = 1; }, 0},
+        CompareCase{"text parameter 9", [](auto& r) { r.TextInfo.TextParam9 = 1; }, 0},
+        CompareCase{"font name", [](auto& r) { r.TextInfo.FontName[0] = u'T'; }, 0},
         CompareCase{"extension frame", [](auto& r) { r.ExtInfo.Sequence.Frames[100] = 9; }, 0},
         // Numbers compare exactly, even where their bytes look like letters.
         CompareCase{"extension frame 'A' against 'a'",
                     [](auto& r) { r.ExtInfo.Sequence.Frames[0x41] = 0x61; }, 0},
         CompareCase{"colour 'A' against 'a'", [](auto& r) { r.TextInfo.Color[0] = 0x61; }, 0},
         CompareCase{"text beyond ASCII", [](auto& r) { r.TextInfo.Text[0] = u'\u4E48'; }, 0},
-        CompareCase{"text flag", [](auto& r) { r.HasTextInfo = 0; }, 0}));
+        CompareCase{"text flag", [](auto& r) { r.HasTextInfo = 0; }, 0}),
+    comic_test::CaseName());
 
 // Counts beyond the arrays compare as stored; only the elements that exist are read.
 TEST(ComicCompareCounts, OversizedCountsCompareTheArraysThatExist) {

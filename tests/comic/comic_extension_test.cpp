@@ -128,11 +128,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AnimationCase{"extension of two", 1, {0, 0, 0}, 2, 1},
                       AnimationCase{"extension, no sequence", 0, {9, 0, 0}, 5, 0},
                       AnimationCase{"large counts", 65535, {0, 0, 0}, 65535, 1}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    comic_test::CaseName());
 
 }  // namespace

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "comic/comic_store.h"
 
@@ -83,6 +85,17 @@ inline _JXDOMemComicTemplate Played(_JXDOMemComicTemplateEx t, int* result = nul
   if (result != nullptr) *result = r;
   return out;
 }
+
+// Test name of a table case from its `what`: letters and digits, the rest '_'.
+struct CaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    std::string name = info.param.what;
+    for (char& ch : name)
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+  }
+};
 
 class TestComic : public CJXDOMemComic {
  public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "comic_fixtures.h"
 
@@ -43,6 +44,8 @@ struct KeyCase {
   void (*setup)(_JXDOMemComicExtInfo&, ComicKey&);
   ComicKey (*expect)(ComicKey);
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
 
 ComicKey TransformOne(const KeyCase& c) {
   auto t = MakeTemplate("1", 1, {1});
@@ -97,7 +100,20 @@ INSTANTIATE_TEST_SUITE_P(
                 [](ComicKey k) { k.Attr[1] = 255; return k; }},
         KeyCase{"speed truncates toward zero",
                 [](auto& e, auto& k) { e.Speed = 100; k.Time = 255; },
-                [](ComicKey k) { k.Time = 99; return k; }}));
+                [](ComicKey k) { k.Time = 99; return k; }},
+        // -256 / 256 and -128 / 256 give 0, not -1 (65535).
+        KeyCase{"negative products round toward zero",
+                [](auto& e, auto& k) { e.Speed = -128; k.Time = 1; e.ScaleX = -128; k.SizeX = 2; },
+                [](ComicKey k) { k.Time = 0; k.SizeX = 0; return k; }},
+        // 1000 + 32767 wraps to -31769 before the limit.
+        KeyCase{"position sum kept to 16 bits",
+                [](auto& e, auto& k) { e.OffsetX = 32767; k.PosX = 1000; },
+                [](ComicKey k) { k.PosX = -1023; return k; }},
+        // 1000 * 32767 / 256 = 127996 keeps 62460, which the second factor makes 244.
+        KeyCase{"size between the factors kept to 16 bits",
+                [](auto& e, auto& k) { e.ScaleX = 32767; e.ScaleX2 = 1; k.SizeX = 1000; },
+                [](ComicKey k) { k.SizeX = 244; return k; }}),
+    comic_test::CaseName());
 
 TEST(ComicPlayedForm, RepeatsTracksUntilTheSequenceIsCovered) {
   auto t = MakeTemplate("1", 1, {21, 2});
@@ -113,6 +129,31 @@ TEST(ComicPlayedForm, RepeatsTracksUntilTheSequenceIsCovered) {
       EXPECT_EQ(key.SizeX, t.Tracks[0].Keys[k].SizeX);
     }
     EXPECT_EQ(played.Tracks[1].Keys[repetition * 2 + 1].Time, 10 + 400 * repetition);
+  }
+}
+
+// A repetition's time offset is added before the speed scales the time, and the
+// played length is compared with the target as an unsigned number, so a negative speed
+// covers the sequence at once.
+TEST(ComicPlayedForm, RepetitionsUnderSpeed) {
+  struct Case {
+    std::int16_t speed;
+    int key_count;
+    int played_duration;
+    int last_time;
+  };
+  const Case cases[] = {
+      {128, 10, 1000, 805},  // five repetitions of 200; (10 + 4 * 400) / 2
+      {512, 4, 1600, 820},   // two repetitions of 800; (10 + 400) * 2
+      {-256, 2, 65136, 65526},  // (-256 * 400) >> 8 unsigned, low 16 bits; -10
+  };
+  for (const Case& c : cases) {
+    auto e = DrivingExtension(10);
+    e.Speed = c.speed;
+    const auto played = Played(WithExtension(MakeTemplate("1", 1, {2}), e));
+    EXPECT_EQ(played.Tracks[0].KeyCount, c.key_count) << c.speed;
+    EXPECT_EQ(played.Duration, c.played_duration) << c.speed;
+    EXPECT_EQ(played.Tracks[0].Keys[c.key_count - 1].Time, c.last_time) << c.speed;
   }
 }
 
@@ -193,6 +234,7 @@ TEST(ComicPlayedForm, EmptyTracksRepeatOnlyTheirLength) {
       {0, 400, 10, 0},
       {256, 0, 10, 0},
       {256, 400, 0, 400},      // no target: one repetition
+      {-256, 400, 10, 65136},  // a negative speed covers the target at once
   };
   for (const Case& c : cases) {
     auto t = MakeTemplate("1", 1);

@@ -197,6 +197,20 @@ TEST(ComicRecords, SlotsPastFourGiBDoNotWrapOntoTheBlock) {
   EXPECT_EQ(std::memcmp(&first, unchanged.data(), sizeof first), 0);
 }
 
+// A negative count from a blob names no slot to append to.
+TEST(ComicRecords, NegativeCountRefusesAppending) {
+  CJXDOMemComic store;
+  std::vector<char> blob(4, 0);
+  const std::int32_t count = -1;
+  std::memcpy(blob.data(), &count, 4);
+  ASSERT_EQ(store.Import(blob.data(), 4), 1);
+  _JXDOMemComicTemplateExTbU whole{};
+  auto t = MakeTemplate("1", 1);
+  EXPECT_EQ(store.AddExTbTemplate(&whole), -2);
+  EXPECT_EQ(store.AddExTemplate(&t), -2);
+  EXPECT_EQ(store.GetTotalSize(), -1);
+}
+
 TEST(ComicRecords, FindTemplateByNameAndIdentifier) {
   CJXDOMemComic store;
   auto a = MakeTemplate("AB", 5);
