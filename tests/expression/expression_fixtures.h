@@ -39,6 +39,8 @@ inline _JXDOMemExpressionTemplate MakeTemplate(std::uint32_t guid, std::uint16_t
   rec.DeformCount = ex.Data.DeformCount;
   std::memcpy(&rec.MorphTarget, &ex.Data.MorphTarget, sizeof rec.MorphTarget);
   std::memcpy(&rec.Deform, &ex.Data.Deform, sizeof rec.Deform);
+  rec.Padding[0] = 0xA5;  // records are copied whole, padding included
+  rec.Padding[1] = static_cast<std::uint8_t>(seed);
   return rec;
 }
 

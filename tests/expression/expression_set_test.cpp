@@ -141,16 +141,51 @@ TEST(GetExpression, BuildsIntoAnUnalignedBuffer) {
   EXPECT_EQ(reinterpret_cast<DeformEntry*>(base + kHeader + sizeof entry), entry.Deform);
 }
 
-TEST(GetExpression, RefusesSetsThatWouldLackTemplates) {
-  CJXDOMemExpression store;
-  auto rec = MakeTemplateEx(1, "a", 2);
-  ASSERT_EQ(0, store.AddTemplateEx(&rec));
-  auto plain = MakeTemplate(2, 1);
-  ASSERT_EQ(0, store.AddTemplate(&plain));  // counted, but not in the list
-  unsigned long need = 0;
-  auto buffer = SetBuffer(kHeader + 2 * kPerTemplate);
-  EXPECT_EQ(nullptr, store.GetExpression(buffer.data(), kHeader + 2 * kPerTemplate, &need));
-  EXPECT_EQ(kHeader + 2 * kPerTemplate, need);
+// The set follows the count, not the list: a count below the list gives that many
+// entries, a count of 0 the default set, and a count past the list no set.
+TEST(GetExpression, FollowsTheCountNotTheList) {
+  struct Case {
+    const char* label;
+    void (*build)(CJXDOMemExpression&);
+    unsigned long need;
+    std::uint16_t entries;  // 0: no set
+    std::uint16_t firstDeformCount;
+  };
+  static auto a = MakeTemplateEx(1, "a", 2);  // its entry gets a bone-control entry: 3
+  static auto plain = MakeTemplate(2, 1);
+  const Case cases[] = {
+      {"count below the list",
+       [](CJXDOMemExpression& s) {
+         s.AddTemplateEx(&a);
+         s.SetTemplateEx(1, &a);
+       },
+       kHeader + kPerTemplate, 1, 3},
+      {"count 0 with a listed template", [](CJXDOMemExpression& s) { s.SetTemplateEx(0, &a); },
+       kHeader + kPerTemplate, 1, 1},
+      {"count past the list",
+       [](CJXDOMemExpression& s) {
+         s.AddTemplateEx(&a);
+         s.AddTemplate(&plain);
+       },
+       kHeader + 2 * kPerTemplate, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CJXDOMemExpression store;
+    c.build(store);
+    unsigned long need = 0;
+    auto buffer = SetBuffer(c.need);
+    void* result = store.GetExpression(buffer.data(), c.need, &need);
+    EXPECT_EQ(c.need, need);
+    if (c.entries == 0) {
+      EXPECT_EQ(nullptr, result);
+      continue;
+    }
+    ASSERT_EQ(buffer.data(), result);
+    const auto* set = reinterpret_cast<const ExpressionSet*>(buffer.data());
+    ASSERT_EQ(c.entries, set->EntryCount);
+    EXPECT_EQ(c.firstDeformCount, set->Entries[0].DeformCount);
+  }
 }
 
 TEST(GetExpression, RefusesMoreTemplatesThanEntryCountHolds) {

@@ -61,6 +61,11 @@ TEST_F(ExtendedFamily, GetRefusesIndexesOutsideCountOrList) {
   }
   EXPECT_TRUE(SameBytes(before, untouched));
   EXPECT_EQ(-2, store.GetTemplateEx(0, nullptr));
+
+  store.m_nCount = 0;  // the list holds more than the count says
+  EXPECT_EQ(-2, store.GetTemplateEx(1, &untouched));
+  EXPECT_TRUE(SameBytes(before, untouched));
+  EXPECT_EQ(0, store.GetTemplateEx(0, &untouched));
 }
 
 TEST_F(ExtendedFamily, SetReplacesOrAppendsWithoutMovingCount) {
@@ -104,16 +109,20 @@ TEST(SharedCount, PlainAdditionRaisesCountUntilTheListChanges) {
   _JXDOMemExpressionTemplateEx rec{};
   EXPECT_EQ(-2, store.GetTemplateEx(0, &rec));  // counted, but not in the list
 
-  // An index between the list's end and the count lands at the list's end.
   auto ex = MakeTemplateEx(7, "ex", 1);
-  ASSERT_EQ(0, store.SetTemplateEx(1, &ex));
-  EXPECT_EQ(1, store.GetTotalSize());
-  ASSERT_EQ(1u, store.m_TemplateExList.size());
-
   ASSERT_EQ(0, store.AddTemplateEx(&ex));
-  EXPECT_EQ(2, store.GetTotalSize());
-  ASSERT_EQ(0, store.RemoveTemplate(1));
-  EXPECT_EQ(1, store.GetTotalSize());
+  EXPECT_EQ(1, store.GetTotalSize());  // the list's length, not the count plus one
+
+  ASSERT_EQ(0, store.AddTemplate(&plain));
+  ASSERT_EQ(0, store.AddTemplate(&plain));
+  EXPECT_EQ(3, store.GetTotalSize());
+  // An index between the list's end and the count lands at the list's end.
+  ASSERT_EQ(0, store.SetTemplateEx(2, &ex));
+  EXPECT_EQ(3, store.GetTotalSize());
+  ASSERT_EQ(2u, store.m_TemplateExList.size());
+
+  ASSERT_EQ(0, store.RemoveTemplate(0));
+  EXPECT_EQ(1, store.GetTotalSize());  // the list's length, not the count minus one
 }
 
 // Capacity in 680-byte units, the plain records stored whole, and how much of the next
@@ -184,6 +193,35 @@ TEST(PlainFamily, SetOverwritesAndBadArgumentsChangeNothing) {
 
   store.m_nCount = -1;
   EXPECT_EQ(-2, store.AddTemplate(&a));
+}
+
+// Copies take the block's bytes and the count as they are; New empties the list and
+// the count but leaves the block.
+TEST(PlainFamily, CopiesCarryTheBlockAndNewLeavesIt) {
+  CJXDOMemExpression store;
+  auto a = MakeTemplate(1, 3, 1);
+  ASSERT_EQ(0, store.AddTemplate(&a));  // count 1, list empty
+  CJXDOMemExpression copied(store);
+  CJXDOMemExpression assigned(2);
+  assigned = store;
+  auto b = MakeTemplate(2, 4, 2);
+  ASSERT_EQ(0, store.SetTemplate(0, &b));
+  for (auto* copy : {&copied, &assigned}) {
+    EXPECT_EQ(store.m_dwBufferSize, copy->m_dwBufferSize);
+    EXPECT_EQ(1, copy->GetTotalSize());
+    _JXDOMemExpressionTemplate out{};
+    ASSERT_EQ(0, copy->GetTemplate(0, &out));
+    EXPECT_TRUE(SameBytes(a, out));
+  }
+
+  auto ex = MakeTemplateEx(3, "ex", 1);
+  ASSERT_EQ(0, store.AddTemplateEx(&ex));
+  EXPECT_EQ(0, store.New());
+  EXPECT_EQ(0, store.GetTotalSize());
+  EXPECT_TRUE(store.m_TemplateExList.empty());
+  _JXDOMemExpressionTemplate out{};
+  ASSERT_EQ(0, store.GetTemplate(0, &out));
+  EXPECT_TRUE(SameBytes(b, out));
 }
 
 // A deform count, where a kind-6 entry sits (-1 none), and the count CheckHaveBone leaves.
