@@ -24,8 +24,10 @@ CJXDOMemExpression::CJXDOMemExpression(const CJXDOMemExpression& other)
     : m_nCount(other.m_nCount),
       m_nMaxCount(other.m_nMaxCount),
       m_dwBufferSize(other.m_dwBufferSize),
-      m_pBuffer(new std::uint8_t[other.m_dwBufferSize]),
+      m_pBuffer(nullptr),
       m_TemplateExList(other.m_TemplateExList) {
+  // Allocated after the list is copied, so a failing list copy leaks no block.
+  m_pBuffer = new std::uint8_t[m_dwBufferSize];
   std::memcpy(m_pBuffer, other.m_pBuffer, m_dwBufferSize);
 }
 

@@ -101,9 +101,11 @@ bool CJXDOMemKey::GrowBlock(std::int64_t slots) {
 }
 
 int CJXDOMemKey::ExpandMemory(int n) {
-  const std::int64_t total = std::int64_t{m_nKeyTotal} + n;
-  // A negative slot total only comes from a corrupt blob: chain from slot 0 then.
-  const std::int32_t first = std::max(m_nKeyTotal, 0);
+  // A slot total outside 0 .. the slots of the block only comes from a corrupt blob:
+  // growth then counts from the slots the block really has, so a few bytes of blob
+  // cannot demand a block of gigabytes, and chaining starts at slot 0 at the least.
+  const std::int32_t first = std::clamp(m_nKeyTotal, 0, SlotsInBlock());
+  const std::int64_t total = std::int64_t{first} + n;
   if (n <= 0 && first >= SlotsInBlock()) return 1;
   if (total > 0 && static_cast<std::uint64_t>(total) * kSlotSize > m_dwBufferSize &&
       !GrowBlock(total)) {

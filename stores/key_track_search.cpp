@@ -77,10 +77,11 @@ int CJXDOMemKey::FindKeyBySortedIndex(int n) {
   return walk.rec.Next < m_nKeyTotal ? walk.rec.Next : -1;
 }
 
-int CJXDOMemKey::GetIndexBynID(unsigned long slot) {
+int CJXDOMemKey::GetIndexBynID(unsigned long slot_arg) {
+  const auto slot = static_cast<std::uint32_t>(slot_arg);
   KeyWalk walk(*this, m_nHead);
   for (int index = 0; walk.Step(); ++index) {
-    if (static_cast<unsigned long>(walk.slot) == slot) return index;
+    if (static_cast<std::uint32_t>(walk.slot) == slot) return index;
   }
   return -1;
 }

@@ -2,6 +2,7 @@
 // and byte comparison of packed records.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -17,7 +18,8 @@ inline _JXDOMemExpressionTemplateEx MakeTemplateEx(std::uint32_t guid, const cha
   _JXDOMemExpressionTemplateEx rec;
   std::memset(&rec, 0, sizeof rec);
   rec.GUID = guid;
-  std::strncpy(rec.Name, name, sizeof rec.Name);
+  // A name of 64 characters fills the field without a NUL, as a corrupt record may.
+  std::memcpy(rec.Name, name, std::min(std::strlen(name), sizeof rec.Name));
   rec.Data.DeformCount = deformCount;
   for (int k = 0; k < 36; ++k) rec.Data.MorphTarget[k] = static_cast<std::uint16_t>(seed * 100 + k);
   for (int k = 0; k < 12; ++k) rec.Data.BoneControl[k] = static_cast<std::uint16_t>(seed + k);

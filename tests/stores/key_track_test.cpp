@@ -487,6 +487,20 @@ TEST(KeyTrackBadBlob, InsertOnALoopingListChangesNothing) {
   EXPECT_EQ(std::memcmp(track.m_pBuffer, before.m_pBuffer, before.m_dwBufferSize), 0);
 }
 
+// A blob that claims millions of slots in a few bytes does not make the next growth
+// allocate for them: growth counts from the slots the block has.
+TEST(KeyTrackBadBlob, ClaimedSlotTotalDoesNotDriveGrowth) {
+  CJXDOMemKey track(8);
+  std::vector<char> blob(24 + 52, 0);
+  const std::int32_t header[3] = {16777253, -1, -1};
+  std::memcpy(blob.data(), header, sizeof header);
+  ASSERT_EQ(track.Import(blob.data(), blob.size()), 1);
+  EXPECT_EQ(track.ExpandMemory(1), 1);
+  EXPECT_EQ(track.m_dwBufferSize, 9u * 52);
+  EXPECT_EQ(track.GetKeyTotal(), 9u);
+  EXPECT_EQ(track.m_nFree, 8);
+}
+
 // A used slot that the key list does not reach cannot be unlinked from it.
 TEST(KeyTrackBadBlob, DeleteOfAnOrphanedKeyChangesNothing) {
   CJXDOMemKey track(8);
