@@ -1,20 +1,11 @@
 // Reading, writing, adding and finding whole comic records in their three forms.
 // Every access is one 9616-byte copy of a slot through the virtual copy operations.
 #include <cstring>
-#include <limits>
 
 #include "comic/comic_store.h"
+#include "stores/record_block.h"
 
 namespace {
-
-// Offset of slot i, or -1 when it does not fit the 32-bit offsets of the copy
-// operations (a count imported from a blob can name slots far past the block; their
-// wrapped offsets would land inside it).
-std::int64_t SlotOffset(int i) {
-  const std::int64_t offset = std::int64_t{i} * CJXDOMemComic::kRecordSize;
-  if (i < 0 || offset > std::numeric_limits<std::uint32_t>::max()) return -1;
-  return offset;
-}
 
 unsigned char FoldAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
@@ -34,17 +25,18 @@ bool NameMatches(const char* name, const char (&field)[12]) {
 
 }  // namespace
 
+// A count imported from a blob can name slots far past the block; RecordOffset keeps
+// their offsets from wrapping around onto the first records.
 int CJXDOMemComic::ReadRecord(int i, _JXDOMemComicTemplateExTbU* r) {
-  const std::int64_t offset = SlotOffset(i);
-  if (offset < 0) return -1;
-  return CopyToMemory(static_cast<unsigned long>(offset), r, kRecordSize);
+  std::uint32_t offset = 0;
+  if (!raruz::stores::RecordOffset(i, kRecordSize, offset)) return -1;
+  return CopyToMemory(offset, r, kRecordSize);
 }
 
 int CJXDOMemComic::WriteRecord(int i, const _JXDOMemComicTemplateExTbU* r) {
-  const std::int64_t offset = SlotOffset(i);
-  if (offset < 0) return -1;
-  return CopyFromMemory(static_cast<unsigned long>(offset),
-                        const_cast<_JXDOMemComicTemplateExTbU*>(r), kRecordSize);
+  std::uint32_t offset = 0;
+  if (!raruz::stores::RecordOffset(i, kRecordSize, offset)) return -1;
+  return CopyFromMemory(offset, const_cast<_JXDOMemComicTemplateExTbU*>(r), kRecordSize);
 }
 
 int CJXDOMemComic::AddTemplate(_JXDOMemComicTemplate* t) {

@@ -1,6 +1,7 @@
 // GetComic: measures and fills the comic set with one walk over the played forms, run
 // once without a buffer to learn the size and once into the host's buffer.
 #include <cstring>
+#include <vector>
 
 #include "comic/comic_counts.h"
 #include "comic/comic_set.h"
@@ -113,33 +114,39 @@ void* CJXDOMemComic::GetComic(void* buf, unsigned long size, unsigned long* need
     if (needed != nullptr) *needed = 0;
     return nullptr;
   }
+  // A count past the block (from a blob) names templates that cannot be read.
+  if (m_nCount > RecordsInBlock()) return nullptr;
   const int n = m_nCount;
-  _JXDOMemComicTemplate played;
+  // Each played form is computed once; measuring and filling both lay them out.
+  std::vector<_JXDOMemComicTemplate> played(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (GetTemplate(i, &played[static_cast<std::size_t>(i)]) != 0) return nullptr;
+  }
 
   // The same walk measures (no base) and fills (the host's buffer).
-  auto lay = [&](SetLayout& out) -> bool {
+  auto lay = [&](SetLayout& out) {
     const std::size_t header_at = out.Place(sizeof(ComicSet), alignof(ComicSet));
     const std::size_t templates_at =
         out.Place(sizeof(ComicSetTemplate) * static_cast<std::size_t>(n), alignof(ComicSetTemplate));
     const std::size_t stamps_at =
         out.Place(sizeof(ComicSetStamp) * static_cast<std::size_t>(n), alignof(ComicSetStamp));
     for (int i = 0; i < n; ++i) {
-      if (GetTemplate(i, &played) != 0) return false;
-      LayTemplate(out, played, i, templates_at + sizeof(ComicSetTemplate) * static_cast<std::size_t>(i),
-                  stamps_at + sizeof(ComicSetStamp) * static_cast<std::size_t>(i));
+      const auto k = static_cast<std::size_t>(i);
+      LayTemplate(out, played[k], i, templates_at + sizeof(ComicSetTemplate) * k,
+                  stamps_at + sizeof(ComicSetStamp) * k);
     }
     auto header = Zeroed<ComicSet>();
     header.TemplateCount = header.TemplateCount2 = static_cast<std::uint16_t>(n);
     header.Stamps = out.Address<ComicSetStamp>(stamps_at);
     header.Templates = out.Address<ComicSetTemplate>(templates_at);
     out.Write(header_at, &header, sizeof header);
-    return true;
   };
 
   SetLayout measure(nullptr);
-  if (!lay(measure)) return nullptr;
+  lay(measure);
   if (needed != nullptr) *needed = static_cast<unsigned long>(measure.used());
   if (buf == nullptr || static_cast<std::uint32_t>(size) < measure.used()) return nullptr;
   SetLayout fill(static_cast<std::uint8_t*>(buf));
-  return lay(fill) ? buf : nullptr;
+  lay(fill);
+  return buf;
 }

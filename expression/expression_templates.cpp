@@ -8,19 +8,15 @@
 
 #include "expression/bone_control.h"
 #include "expression/expression_store.h"
+#include "stores/record_block.h"
 
 namespace {
 using namespace raruz::expression;
 
 constexpr std::uint32_t kPlainSize = sizeof(_JXDOMemExpressionTemplate);
 
-// Byte offset of plain record i. An offset past 32 bits never aliases a record inside
-// the block: it counts as outside it.
 bool PlainOffset(int i, std::uint32_t& offset) {
-  const std::uint64_t at = std::uint64_t(i) * kPlainSize;
-  if (at > 0xFFFFFFFFu) return false;
-  offset = static_cast<std::uint32_t>(at);
-  return true;
+  return raruz::stores::RecordOffset(i, kPlainSize, offset);
 }
 
 // The stored name is the field up to its NUL, or all 64 bytes when it has none; the

@@ -3,17 +3,14 @@
 #include <cstring>
 
 #include "stores/key_track.h"
+#include "stores/record_block.h"
 
 namespace {
 constexpr std::uint32_t kSlotSize = sizeof(_JXDOMEMFloatKeyData);
 
-// Byte offset of slot i; a negative index reads slot 0. Offsets past 32 bits never
-// alias a slot inside the block: they count as outside it.
+// Byte offset of slot i; a negative index reads slot 0.
 bool SlotOffset(int i, std::uint32_t& offset) {
-  const std::uint64_t at = i < 0 ? 0 : std::uint64_t(i) * kSlotSize;
-  if (at > 0xFFFFFFFFu) return false;
-  offset = static_cast<std::uint32_t>(at);
-  return true;
+  return raruz::stores::RecordOffset(i < 0 ? 0 : i, kSlotSize, offset);
 }
 
 // The ten value fields with their mask test values, for SetKey.

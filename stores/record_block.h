@@ -19,6 +19,17 @@ inline std::int64_t BytesInsideBlock(std::uint32_t capacity, std::uint32_t offse
   return end < capacity ? bytes : capacity - offset;
 }
 
+// Byte offset of record `index` of `record_size` bytes. False for a negative index and
+// for an offset past 32 bits: such a record lies outside every block, where its
+// wrapped 32-bit offset would alias a record inside it.
+inline bool RecordOffset(std::int64_t index, std::uint32_t record_size, std::uint32_t& offset) {
+  if (index < 0) return false;
+  const std::uint64_t at = std::uint64_t(index) * record_size;
+  if (at > 0xFFFFFFFFu) return false;
+  offset = static_cast<std::uint32_t>(at);
+  return true;
+}
+
 // Writes the store: copies from the caller's memory into the block. 0 done (possibly
 // cut at the end of the block), -1 for an offset at or past the end.
 // The stores' operations take the platform's unsigned long; the design's numbers are
