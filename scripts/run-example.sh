@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
-cmake -S . -B build/example -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRARUZ_BUILD_TESTS=OFF -DRARUZ_BUILD_BENCH=OFF
-cmake --build build/release -j "$(nproc)" --target key_track_example
-./build/example/examples/key_track_example
+build=build/example
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRARUZ_BUILD_TESTS=OFF -DRARUZ_BUILD_BENCH=OFF
+cmake --build "$build" -j "$(nproc)" --target key_track_example
+"$build/examples/key_track_example"

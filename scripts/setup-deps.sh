@@ -3,7 +3,16 @@
 # names them and stops (as any other user).
 set -euo pipefail
 
-packages=(cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(
+  cmake make g++ clang pkg-config libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # the image codec library, and its command-line tool that makes test fixtures
+  libgraphicsmagick1-dev graphicsmagick
+  # the command-line tool's argument parser, JSON and PNG writer
+  libcli11-dev nlohmann-json3-dev libpng-dev
+  # peers that the benchmarks measure beside ours
+  libstb-dev libvips-dev libjpeg-dev
+)
 
 missing=()
 for p in "${packages[@]}"; do
