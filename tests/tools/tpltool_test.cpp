@@ -2,6 +2,7 @@
 // itself reads from the same files, the pictures decoded back, and the exit codes.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
