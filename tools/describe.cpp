@@ -63,6 +63,7 @@ Json DescribeThumbnail(const Thumbnail& t) {
 Json DescribeComic(const LoadedComic& c) {
   const _JXDOMemComicTemplateExTbU& r = *c.stored;
   Json j{{"kind", c.kind}, {"guid", c.guid}};
+  if (!c.stamp_information.empty()) j["stamp_information"] = c.stamp_information;
   if (c.custom_id) j["custom_id"] = *c.custom_id;
   j["template_id"] = r.TemplateID;
   j["name"] = NarrowName(r.Name, sizeof r.Name);

@@ -2,6 +2,8 @@
 // thumbnails of packages through the tool's own package reader.
 #include "loaded_files.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +39,16 @@ std::uint32_t GuidOfName(const char (&name)[12]) {
   return static_cast<std::uint32_t>(std::strtol(text, nullptr, 10));
 }
 
+// An authored template's stamp information usually lies beside it: a.cft, a.sib.
+std::string SiblingStampInformation(const std::string& cft) {
+  const std::string stem = cft.substr(0, cft.size() - 4);
+  for (const char* ext : {".sib", ".SIB"}) {
+    struct stat st;
+    if (::stat((stem + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return stem + ext;
+  }
+  return {};
+}
+
 }  // namespace
 
 PackageKind KindOfPackage(const std::string& path) {
@@ -56,8 +68,9 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
   int result;
   if (kind == FileKind::kComicAuthored) {
     out->kind = "comic .cft";
-    const std::wstring wsib = sib.empty() ? std::wstring() : WidePath(sib);
-    result = store.AddFromFile(wpath.c_str(), sib.empty() ? nullptr : wsib.c_str());
+    out->stamp_information = sib.empty() ? SiblingStampInformation(path) : sib;
+    const std::wstring wsib = WidePath(out->stamp_information);
+    result = store.AddFromFile(wpath.c_str(), out->stamp_information.empty() ? nullptr : wsib.c_str());
   } else if (kind == FileKind::kComicBinary || kind == FileKind::kPackage) {
     out->kind = kind == FileKind::kPackage ? "comic package" : "comic .cf4";
     result = store.AddFromFile(wpath.c_str(), &out->stamp.image, &out->original.image, 1);

@@ -35,6 +35,7 @@ struct Thumbnail {
 
 struct LoadedComic {
   std::string kind;  // "comic .cft", "comic .cf4", "comic package"
+  std::string stamp_information;  // the ".sib" read with a ".cft", if any
   std::unique_ptr<_JXDOMemComicTemplateExTbU> stored;
   std::unique_ptr<_JXDOMemComicTemplate> played;
   OwnedImage stamp;
@@ -61,7 +62,8 @@ struct LoadedImage {
 enum class PackageKind { kComic, kExpression };
 PackageKind KindOfPackage(const std::string& path);
 
-// Each reader throws a file error naming the file and the library's result.
+// Each reader throws a file error naming the file and the library's result. A ".cft"
+// without an explicit ".sib" takes the one of the same name beside it, if there is one.
 std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::string& sib = {});
 std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path);
 std::unique_ptr<LoadedImage> LoadImage(const std::string& path);
