@@ -27,12 +27,18 @@ struct TapTables {
   std::int32_t positions;  // destination pixels to produce
 };
 
-// One byte row (3 channels a pixel) -> 16-bit row of `positions` pixels.
+// Elements past the end of a row that the horizontal kernels may read (never use) and
+// the 16-bit rows they write may need.
+inline constexpr std::size_t kRowPadding = 8;
+
+// One byte row (3 channels a pixel, kRowPadding readable bytes after it) -> 16-bit row
+// of `positions` pixels (with kRowPadding writable elements after it).
 void HorizontalBytes(const std::uint8_t* src, const TapTables<std::int16_t>& taps,
                      std::int16_t* out);
-// 32-bit accumulator row (3 a pixel) -> byte row, vertical-first narrowing.
+// 32-bit accumulator row of n elements (3 a pixel) -> byte row, vertical-first
+// narrowing; `words` is scratch of n + kRowPadding elements.
 void HorizontalAccumulators(const std::int32_t* acc, const TapTables<std::int16_t>& taps,
-                            std::uint8_t* out);
+                            std::uint8_t* out, std::int16_t* words, std::size_t n);
 // acc[i] = sum over k < taps of w[k] * rows[k][i], for i < n.
 void VerticalSum(const std::uint8_t* const* rows, const std::int16_t* w, std::int32_t taps,
                  std::int32_t* acc, std::size_t n);

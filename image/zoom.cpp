@@ -214,25 +214,32 @@ void PointCopy(const ZoomPlan& plan, const Picture& src, const Picture& dst) {
 }
 
 // Horizontal first: each source row is filtered once into a ring slot, tagged with
-// the row it holds; each destination row sums its slots vertically.
+// the row it holds; each destination row sums its slots vertically. The kernels read a
+// little past a row, so the last source row is filtered from a padded copy.
 template <class Weight, class SrcSample, class Mid, class Out, class Filter, class Sum>
 void HorizontalFirst(const ZoomPlan& plan, const Picture& src, const Picture& dst,
                      const AxisWeights<Weight>& wx, const AxisWeights<Weight>& wy,
                      Filter filterRow, Sum sumRows) {
   const std::size_t rowLen = std::size_t(wx.first.size()) * kPictureChannels;
+  const std::size_t slotLen = rowLen + kRowPadding;
   const std::int32_t slots = wy.maxCount;
-  std::vector<Mid> ring(CheckedProduct(rowLen + kPictureChannels, slots));
+  std::vector<Mid> ring(CheckedProduct(slotLen, slots));
   std::vector<std::int32_t> tag(slots, -1);
   std::vector<const Mid*> rows(slots);
+  std::vector<SrcSample> lastRow(src.rowElements() + kRowPadding);
+  std::memcpy(lastRow.data(), src.byteRow(src.height - 1), src.rowBytes());
   const TapTables<Weight> taps = Taps(wx);
   for (std::size_t q = 0; q < wy.first.size(); ++q) {
     const std::int32_t j0 = wy.first[q];
     for (std::int32_t k = 0; k < wy.count[q]; ++k) {
       const std::int32_t j = j0 + k;
       const std::int32_t slot = j % slots;
-      Mid* row = ring.data() + std::size_t(slot) * (rowLen + kPictureChannels);
+      Mid* row = ring.data() + std::size_t(slot) * slotLen;
       if (tag[slot] != j) {
-        filterRow(reinterpret_cast<const SrcSample*>(src.byteRow(j)), taps, row);
+        const SrcSample* in = j == src.height - 1
+                                  ? lastRow.data()
+                                  : reinterpret_cast<const SrcSample*>(src.byteRow(j));
+        filterRow(in, taps, row);
         tag[slot] = j;
       }
       rows[k] = row;
@@ -250,7 +257,7 @@ void VerticalFirst(const ZoomPlan& plan, const Picture& src, const Picture& dst,
                    const AxisWeights<Weight>& wx, const AxisWeights<Weight>& wy, Sum sumRows,
                    Filter filterRow) {
   const std::size_t rowLen = src.rowElements();
-  std::vector<Acc> acc(rowLen + kPictureChannels);
+  std::vector<Acc> acc(rowLen + kRowPadding);
   std::vector<const SrcSample*> rows(wy.maxCount);
   const TapTables<Weight> taps = Taps(wx);
   for (std::size_t q = 0; q < wy.first.size(); ++q) {
@@ -260,7 +267,7 @@ void VerticalFirst(const ZoomPlan& plan, const Picture& src, const Picture& dst,
     sumRows(rows.data(), wy.at(std::int32_t(q)), wy.count[q], acc.data(), rowLen);
     Out* out = reinterpret_cast<Out*>(dst.byteRow(plan.y.dstFirst + std::int32_t(q))) +
                std::size_t(plan.x.dstFirst) * kPictureChannels;
-    filterRow(acc.data(), taps, out);
+    filterRow(acc.data(), taps, out, rowLen);
   }
 }
 
@@ -290,9 +297,9 @@ bool ZoomBytes(const ZoomPlan& plan, const Picture& src, const Picture& dst) {
         plan, src, dst, wx, wy,
         [](const std::uint8_t* const* rows, const std::int16_t* w, std::int32_t n,
            std::int32_t* acc, std::size_t len) { VerticalSum(rows, w, n, acc, len); },
-        [](const std::int32_t* acc, const TapTables<std::int16_t>& t, std::uint8_t* out) {
-          HorizontalAccumulators(acc, t, out);
-        });
+        [words = std::vector<std::int16_t>(src.rowElements() + kRowPadding)](
+            const std::int32_t* acc, const TapTables<std::int16_t>& t, std::uint8_t* out,
+            std::size_t n) mutable { HorizontalAccumulators(acc, t, out, words.data(), n); });
   }
   return true;
 }
@@ -313,7 +320,7 @@ bool ZoomFloats(const ZoomPlan& plan, const Picture& src, const Picture& dst) {
         plan, src, dst, wx, wy,
         [](const float* const* rows, const double* w, std::int32_t n, double* acc,
            std::size_t len) { VerticalSum(rows, w, n, acc, len); },
-        [](const double* acc, const TapTables<double>& t, float* out) {
+        [](const double* acc, const TapTables<double>& t, float* out, std::size_t) {
           HorizontalDoubles(acc, t, out);
         });
   }
