@@ -29,6 +29,20 @@ void FillPattern(const _KVImage& image, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) px.data()[i] = static_cast<std::uint8_t>(i * 7 + 1);
 }
 
+// A record over memory that the test owns.
+_KVImage Borrow(std::vector<std::uint8_t>& memory, std::int32_t w, std::int32_t h,
+                std::uint32_t format) {
+  _KVImage image{};
+  image.width = w;
+  image.height = h;
+  image.format = format;
+  image.bytesPerPixel = kKVBytesPerPixel[format];
+  image.stride = w * kKVBytesPerPixel[format];
+  image.storage = KV_STORAGE_BORROWED;
+  image.pixels = memory.data();
+  return image;
+}
+
 #define EXPECT_KV(expected, call) EXPECT_STREQ(KVResultName(expected), KVResultName(call))
 
 // ---- The buffer-size rule --------------------------------------------------------
@@ -195,14 +209,7 @@ TEST(ImageCreate, AnyFillColourGivesZeroBytes) {
 
 TEST(BorrowedStorage, IsClearedInPlaceButNeverReallocatedOrFreed) {
   std::vector<std::uint8_t> memory(3 * 2 * 4, 0xAB);
-  _KVImage image{};
-  image.width = 3;
-  image.height = 2;
-  image.format = 0;
-  image.bytesPerPixel = 4;
-  image.stride = 12;
-  image.storage = KV_STORAGE_BORROWED;
-  image.pixels = memory.data();
+  _KVImage image = Borrow(memory, 3, 2, 0);
 
   ASSERT_EQ(KV_OK, KVImageCreate(&image, 3, 2, 0, &KVColorZero));
   EXPECT_EQ(memory.data(), image.pixels);
@@ -324,14 +331,7 @@ TEST(ImageCopy, ReusesADestinationOfTheSameSize) {
 TEST(ImageCopy, FromAndIntoBorrowedMemory) {
   std::vector<std::uint8_t> memory(4 * 3 * 3 + 1);
   for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<std::uint8_t>(i + 3);
-  _KVImage borrowed{};
-  borrowed.width = 4;
-  borrowed.height = 3;
-  borrowed.format = 1;
-  borrowed.bytesPerPixel = 3;
-  borrowed.stride = 12;
-  borrowed.storage = KV_STORAGE_BORROWED;
-  borrowed.pixels = memory.data();
+  _KVImage borrowed = Borrow(memory, 4, 3, 1);
 
   ImageRecord heap;
   ASSERT_EQ(KV_OK, KVImageCopy(&heap, &borrowed));
