@@ -1,6 +1,6 @@
-// KVImageResize: scales an image to a new size. BGR and float RGB images go through
-// the library's own filtered zoom ("triangle" both ways); BGRA images through the codec
-// library's zoom, alpha included.
+// The resampler's entry points. KVImageResize scales an image record: BGR and float RGB
+// images go through the library's own filtered zoom, KVZoomPixels ("triangle" both
+// ways); BGRA images through the codec library's zoom, alpha included.
 #pragma once
 
 #include <cstdint>
@@ -19,3 +19,11 @@
 //                       the pixels
 RARUZ_API KVResult KVImageResize(_KVImage* src, std::int32_t width, std::int32_t height,
                                  _KVImage* dst);
+
+// The filtered zoom over two contiguous pixel buffers, rows of width x bytesPerPixel
+// bytes without padding; bytesPerPixel 3 (B, G, R bytes) or 12 (float R, G, B). Returns
+// 1 on success, 0 when a buffer is null, the pixel size is neither, a size is negative,
+// or the work memory cannot be had. An empty source or destination writes nothing and
+// succeeds.
+RARUZ_API int KVZoomPixels(const void* srcPixels, int srcWidth, int srcHeight,
+                           int bytesPerPixel, int dstWidth, int dstHeight, void* dstPixels);

@@ -1,23 +1,14 @@
 // The filtered zoom: the source-to-destination mapping, the per-axis filter scale, the
 // weight tables, the pass-order rule, and the two-pass resampler over 8-bit BGR and
-// float RGB pictures. KVZoomPixels, the exported entry point, lives here too.
+// float RGB pictures, behind KVZoomPixels.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "image/filt.h"
+#include "image/kv_image_resize.h"
 #include "image/pic.h"
-#include "platform/export.h"
-
-// The filtered zoom ("triangle" both ways) over two contiguous pixel buffers, rows of
-// width x bytesPerPixel bytes without padding; bytesPerPixel 3 (B, G, R bytes) or 12
-// (float R, G, B). Returns 1 on success, 0 when a buffer is null, the pixel size is
-// neither, a size is negative, or the work memory cannot be had. An empty source or
-// destination writes nothing and succeeds.
-RARUZ_API int KVZoomPixels(const void* srcPixels, int srcWidth, int srcHeight,
-                           int bytesPerPixel, int dstWidth, int dstHeight,
-                           void* dstPixels);
 
 namespace raruz::image {
 
