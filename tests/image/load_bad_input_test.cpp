@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "image/kv_image_load.h"
+#include "image/kv_image_load_steps.h"
 #include "image/kv_image_load_checks.h"
 #include "load_fixtures.h"
 
