@@ -1,6 +1,6 @@
 // KVImageLoadFromFile and KVGetFileType: the file type from the extension, the file's
 // bytes to the matching decoder, and the PNG transparency rule afterwards.
-#include "image/kv_image_load.h"
+#include "image/kv_image_load_steps.h"
 
 #include <cstring>
 #include <cwchar>

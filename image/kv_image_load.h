@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "image/kv_image.h"
 #include "image/rgbe.h"
@@ -32,16 +31,6 @@ inline constexpr KVFileType KV_FILETYPE_GIF = 5;   // "gif"
 inline constexpr KVFileType KV_FILETYPE_TIFF = 6;  // "tif", "tiff"
 // KV_FILETYPE_HDR = 7 ("hdr") comes with the RGBE decoder.
 
-// The type of the text after the last "." of the whole path, in any letter case;
-// KV_FILETYPE_UNKNOWN for a null path, no ".", or an extension of more than 7
-// characters or not in the list.
-KVFileType KVGetFileType(const wchar_t* path);
-
-// Reads the whole file into a new array that the caller releases with delete[];
-// `*size` receives its byte count. A file of 4 GiB or more cannot be counted in 32
-// bits and fails with KV_E_IO. On failure `*size` and `*data` are left alone.
-KVResult KVReadFileToMemory(const wchar_t* path, std::uint32_t* size, std::uint8_t** data);
-
 // Loads the file at `path` into `image`, replacing what it held (its buffer is reused
 // when size and format match). `fileType`, when not null, receives the type the path
 // gives. A picture with alpha becomes format 0 (BGRA), one without format 1 (BGR), an
@@ -49,13 +38,3 @@ KVResult KVReadFileToMemory(const wchar_t* path, std::uint32_t* size, std::uint8
 // a failure while the pixels are copied may leave it re-created with zero pixels.
 RARUZ_API KVResult KVImageLoadFromFile(_KVImage* image, std::int32_t* fileType,
                                        const wchar_t* path);
-
-// The codec library's decode of a file's bytes of type 1 to 6 into `image`, for the
-// loader, tests and fuzzers. The coder is the one whose signature the bytes start
-// with, else the type's own; no other can be reached.
-KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
-                                std::span<const std::uint8_t> bytes);
-
-// The resolution rule: pixels per centimetre become dots per inch (x 2.54, rounded),
-// undefined units 300 dpi, anything else is kept; truncated, and held to int32's range.
-std::int32_t KVResolutionToDpi(double resolution, int units);

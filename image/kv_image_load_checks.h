@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "image/kv_image_load.h"
+#include "image/kv_image_load_steps.h"
 
 namespace raruz::image_load {
 

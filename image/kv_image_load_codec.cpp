@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "image/imgrt.h"
-#include "image/kv_image_load.h"
+#include "image/kv_image_load_steps.h"
 #include "image/kv_image_load_checks.h"
 
 namespace imgrt = raruz::imgrt;

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "image/kv_image_load.h"
+#include "image/kv_image_load_steps.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/kv_image_load.h"
+#include "image/kv_image_load_steps.h"
 #include "load_fixtures.h"
 
 using load_test::Gm;
