@@ -2,8 +2,6 @@
 // Each checks that its payload is long enough for its kind before it reads.
 #include "comic/comic_binary_chunks.h"
 
-#include <iterator>
-
 namespace raruz::comic::binary {
 namespace {
 
