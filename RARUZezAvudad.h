@@ -15,4 +15,3 @@
 #include "image/kv_image_resize.h"
 #include "image/kv_image_load.h"
 #include "platform/file_exception.h"
-
