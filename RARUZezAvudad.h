@@ -14,3 +14,4 @@
 #include "image/rgbe.h"
 #include "image/kv_image_resize.h"
 #include "image/kv_image_load.h"
+#include "platform/file_exception.h"
