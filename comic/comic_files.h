@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "comic/comic_binary_format.h"
 #include "comic/comic_records.h"
 
 namespace raruz::comic::files {
@@ -33,36 +34,18 @@ class SpanSource final : public ByteSource {
   std::span<const std::byte> bytes_;
 };
 
-// The 8-byte file header and the 16-byte chunk header of ".cft" files and of the
-// comic binary block.
-#pragma pack(push, 1)
-struct ChunkFileHeader {
-  char Tag[4];
-  std::int32_t Count;
-};
-struct ChunkHeader {
-  char Tag[4];
-  std::int32_t Value;
-  std::uint32_t Size;
-  std::uint8_t Reserved[4];
-};
-#pragma pack(pop)
-static_assert(sizeof(ChunkFileHeader) == 8);
-static_assert(offsetof(ChunkFileHeader, Count) == 4);
-static_assert(sizeof(ChunkHeader) == 16);
-static_assert(offsetof(ChunkHeader, Value) == 4);
-static_assert(offsetof(ChunkHeader, Size) == 8);
-static_assert(offsetof(ChunkHeader, Reserved) == 12);
+// The file header, chunk headers and keys of ".cft" files are those of the binary block.
+using binary::ChunkHeader;
+using binary::FileHeader;
+using binary::Tag;
 
-inline constexpr std::uint32_t kTmpPayloadBytes = 32;
-inline constexpr std::uint32_t kFileKeyBytes = 20;
 inline constexpr std::uint32_t kSibBytes = sizeof(StampInfo);  // 2124
 inline constexpr std::uint32_t kIdentifierBytes = 16;        // of the "tmp" payload
 inline constexpr std::int32_t kThumbnailSide = 65;
 
-// A 4-byte tag field equals `three` (three letters) ignoring ASCII case, with its
-// fourth byte NUL.
-bool TagIs(const char (&tag)[4], const char* three);
+// A 4-byte tag equals `three` (three letters) ignoring ASCII case, with its fourth
+// byte NUL.
+bool TagIs(const Tag& tag, const char* three);
 
 // A ".cft" file into `rec`, which the caller has zero-filled.
 bool ParseCft(ByteSource& src, _JXDOMemComicTemplateEx& rec);

@@ -9,52 +9,39 @@ namespace raruz::comic::files {
 
 namespace {
 
+using binary::FileKey;
+using binary::KeyFromFile;
+using binary::Load;
+using binary::TmpPayload;
+
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-template <class T>
-T LoadAt(const std::uint8_t* bytes, std::size_t at) {
-  T value;
-  std::memcpy(&value, bytes + at, sizeof value);
-  return value;
-}
-
-// A key as ".cft" and the binary block store it: whole frames in one byte, the
-// attributes, then sizes and positions; the rest of the 20 bytes is not read.
-ComicKey KeyFromFileForm(const std::uint8_t* k) {
-  ComicKey key{};
-  key.Time = static_cast<std::uint16_t>(k[0] * 100);
-  std::memcpy(key.Attr, k + 1, sizeof key.Attr);
-  key.SizeX = LoadAt<std::uint16_t>(k, 10);
-  key.SizeY = LoadAt<std::uint16_t>(k, 12);
-  key.PosX = LoadAt<std::int16_t>(k, 14);
-  key.PosY = LoadAt<std::int16_t>(k, 16);
-  return key;
-}
-
+// The authored head has the binary block's layout, but its word at 12 is HeadParam1
+// (there is no TemplateID) and its frames count from 0: frames x 100 + 1, wrapping in
+// 16 bits as the field does.
 bool ApplyTmp(ByteSource& src, std::uint32_t size, _JXDOMemComicTemplateEx& rec) {
-  std::uint8_t p[kTmpPayloadBytes];
-  if (size < kTmpPayloadBytes || !src.Read(p, kTmpPayloadBytes)) return false;
-  if (!src.Skip(size - kTmpPayloadBytes)) return false;
-  std::memcpy(rec.Name, p, sizeof rec.Name);
-  rec.HeadParam1 = LoadAt<std::uint32_t>(p, 12);
-  rec.HeadParam2 = LoadAt<std::int16_t>(p, 16);
-  // Frames count from 1 at time 1; the product wraps in 16 bits as the field does.
-  const auto frames = LoadAt<std::uint32_t>(p, 20);
-  rec.Duration = static_cast<std::uint16_t>(frames * 100u + 1u);
-  rec.HeadParam3 = LoadAt<std::int16_t>(p, 24);
-  rec.HeadParam4 = LoadAt<std::int16_t>(p, 28);
+  TmpPayload tmp;
+  if (size < sizeof tmp || !src.Read(&tmp, sizeof tmp) || !src.Skip(size - sizeof tmp))
+    return false;
+  std::memcpy(rec.Name, tmp.Name, sizeof rec.Name);
+  rec.HeadParam1 = tmp.TemplateID;
+  std::memcpy(&rec.HeadParam2, tmp.fromHeadParam2, sizeof rec.HeadParam2);
+  rec.Duration = static_cast<std::uint16_t>(static_cast<std::uint32_t>(tmp.frames) * 100u + 1u);
+  std::memcpy(&rec.HeadParam3, tmp.fromHeadParam3, sizeof rec.HeadParam3);
+  std::memcpy(&rec.HeadParam4, tmp.fromHeadParam4, sizeof rec.HeadParam4);
   return true;
 }
 
+// A track chunk naming no track is passed whatever it holds.
 bool ApplyTrk(ByteSource& src, const ChunkHeader& chunk, _JXDOMemComicTemplateEx& rec) {
-  if (chunk.Value < 0 || chunk.Value >= kTrackCount) return src.Skip(chunk.Size);
-  const std::uint32_t keys = chunk.Size / kFileKeyBytes;
+  if (chunk.value < 0 || chunk.value >= kTrackCount) return src.Skip(chunk.size);
+  const std::uint32_t keys = chunk.size / sizeof(FileKey);
   if (keys > static_cast<std::uint32_t>(kKeysPerTrack)) return false;
-  std::uint8_t payload[kKeysPerTrack * kFileKeyBytes];
-  if (!src.Read(payload, keys * kFileKeyBytes) || !src.Skip(chunk.Size - keys * kFileKeyBytes))
-    return false;
-  ComicTrack& track = rec.Tracks[chunk.Value];
-  for (std::uint32_t k = 0; k < keys; ++k) track.Keys[k] = KeyFromFileForm(payload + k * kFileKeyBytes);
+  FileKey payload[kKeysPerTrack];
+  const std::uint32_t key_bytes = keys * static_cast<std::uint32_t>(sizeof(FileKey));
+  if (!src.Read(payload, key_bytes) || !src.Skip(chunk.size - key_bytes)) return false;
+  ComicTrack& track = rec.Tracks[chunk.value];
+  for (std::uint32_t k = 0; k < keys; ++k) track.Keys[k] = KeyFromFile(payload[k]);
   track.KeyCount = static_cast<std::uint16_t>(keys);
   return true;
 }
@@ -76,27 +63,27 @@ bool SpanSource::Skip(std::uint32_t n) {
   return true;
 }
 
-bool TagIs(const char (&tag)[4], const char* three) {
+bool TagIs(const Tag& tag, const char* three) {
   for (int k = 0; k < 3; ++k)
-    if (FoldAscii(tag[k]) != FoldAscii(three[k])) return false;
-  return tag[3] == '\0';
+    if (FoldAscii(tag.text[k]) != FoldAscii(three[k])) return false;
+  return tag.text[3] == '\0';
 }
 
 bool ParseCft(ByteSource& src, _JXDOMemComicTemplateEx& rec) {
-  ChunkFileHeader header;
-  if (!src.Read(&header, sizeof header) || !TagIs(header.Tag, "jxf")) return false;
+  FileHeader header;
+  if (!src.Read(&header, sizeof header) || !TagIs(header.tag, "jxf")) return false;
   // Every track starts empty; only "trk" chunks fill one.
   for (ComicTrack& track : rec.Tracks) track.KeyCount = 0;
-  for (std::int32_t k = 0; k < header.Count; ++k) {
+  for (std::int32_t k = 0; k < header.count; ++k) {
     ChunkHeader chunk;
     if (!src.Read(&chunk, sizeof chunk)) return false;
     bool ok;
-    if (TagIs(chunk.Tag, "tmp"))
-      ok = ApplyTmp(src, chunk.Size, rec);
-    else if (TagIs(chunk.Tag, "trk"))
+    if (TagIs(chunk.tag, "tmp"))
+      ok = ApplyTmp(src, chunk.size, rec);
+    else if (TagIs(chunk.tag, "trk"))
       ok = ApplyTrk(src, chunk, rec);
     else
-      ok = src.Skip(chunk.Size);
+      ok = src.Skip(chunk.size);
     if (!ok) return false;
   }
   return true;
@@ -110,15 +97,15 @@ bool ParseSib(ByteSource& src, StampInfo& stamp) {
 }
 
 bool ReadIdentifierBytes(ByteSource& src, std::uint8_t (&head)[kIdentifierBytes]) {
-  ChunkFileHeader header;
+  FileHeader header;
   if (!src.Read(&header, sizeof header)) return false;
-  for (std::int32_t k = 0; k < header.Count; ++k) {
+  for (std::int32_t k = 0; k < header.count; ++k) {
     ChunkHeader chunk;
     if (!src.Read(&chunk, sizeof chunk)) return false;
     // The identifiers come from the head's own bytes, never from the chunk after it.
-    if (TagIs(chunk.Tag, "tmp"))
-      return chunk.Size >= kIdentifierBytes && src.Read(head, kIdentifierBytes);
-    if (!src.Skip(chunk.Size)) return false;
+    if (TagIs(chunk.tag, "tmp"))
+      return chunk.size >= kIdentifierBytes && src.Read(head, kIdentifierBytes);
+    if (!src.Skip(chunk.size)) return false;
   }
   return false;
 }
@@ -143,7 +130,7 @@ std::uint32_t GuidFromIdentifierBytes(const std::uint8_t (&head)[kIdentifierByte
 }
 
 std::uint32_t CustomIdFromIdentifierBytes(const std::uint8_t (&head)[kIdentifierBytes]) {
-  return LoadAt<std::uint32_t>(head, 12);
+  return Load<std::uint32_t>(reinterpret_cast<const std::byte*>(head) + 12);
 }
 
 bool FitThumbnail(std::int32_t width, std::int32_t height, ThumbnailSize& fit) {
