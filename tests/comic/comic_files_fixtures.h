@@ -124,6 +124,71 @@ inline std::vector<std::uint8_t> NumberedKeys(int count, int seed = 0) {
   return b.data;
 }
 
+// A raw image payload: width, height, format, then the pixel bytes given.
+inline std::vector<std::uint8_t> ImagePayload(std::int32_t w, std::int32_t h, std::uint32_t format,
+                                              const std::vector<std::uint8_t>& pixels) {
+  Bytes b;
+  b.I32(w).I32(h).U32(format).Raw(pixels);
+  return b.data;
+}
+
+// Pixel bytes 0, 1, 2, ... (mod 251) offset by `seed`.
+inline std::vector<std::uint8_t> PixelBytes(std::size_t n, int seed = 0) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t k = 0; k < n; ++k) v[k] = static_cast<std::uint8_t>((k + seed) % 251);
+  return v;
+}
+
+// A binary block: "tmp" (name "1234", TemplateID 77, frames 2), one track of 3 keys in
+// track 2, a "sif" with a 2 x 3 grid and two sequences, and a 2 x 2 BGRA "img".
+inline Bytes SampleBlock(const std::string& name = "1234", std::uint32_t id = 77) {
+  Bytes sif;
+  sif.U16(9).U16(6).U16(2).U16(3).U16(2).U16(0);  // id, sub-images, grid, sequences
+  sif.U16(3).U16(0).U8(5).U8(4).U8(3).Zeros(125);
+  sif.U16(1).U16(0).U8(1).Zeros(127);
+  sif.Zeros(sizeof(std::uint8_t) * 132 * 14);
+  Bytes b;
+  b.Tag("cf4").I32(4);
+  b.Chunk("tmp", 0, Tmp().Name(name).Word12(id).Frames(2).Heads(11, 0, 12, 13).Payload());
+  b.Chunk("trk", 2, NumberedKeys(3));
+  b.Chunk("sif", 0, sif.data);
+  b.Chunk("img", 0, ImagePayload(2, 2, 0, PixelBytes(16, 1)));
+  return b;
+}
+
+// A comic package: header "pak" with its count, then the entries given as tag, value,
+// payload.
+struct Entry {
+  const char* tag;
+  std::int32_t value;
+  std::vector<std::uint8_t> payload;
+};
+inline Bytes Package(const std::vector<Entry>& entries, const char* tag = "pak") {
+  Bytes b;
+  b.Tag(tag).I32(static_cast<std::int32_t>(entries.size()));
+  for (const Entry& e : entries) b.Chunk(e.tag, e.value, e.payload);
+  return b;
+}
+inline Bytes SamplePackage(const Bytes& block = SampleBlock()) {
+  return Package({{"thm", 2, ImagePayload(1, 1, 0, {1, 2, 3, 4})}, {"dat", 2, block.data}});
+}
+
+// A 24-bit BMP file of w x h pixels; pixel (x, y) from the top has the bytes B, G, R =
+// x, y, x + y (low 8 bits). Rows are stored bottom-up, padded to 4 bytes.
+inline Bytes Bmp24(std::int32_t w, std::int32_t h) {
+  const std::uint32_t row = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
+  const std::uint32_t pixels = row * static_cast<std::uint32_t>(h);
+  Bytes b;
+  b.U8('B').U8('M').U32(54 + pixels).U32(0).U32(54);
+  b.U32(40).I32(w).I32(h).U16(1).U16(24).U32(0).U32(pixels).I32(2835).I32(2835).U32(0).U32(0);
+  for (std::int32_t y = h - 1; y >= 0; --y) {
+    for (std::int32_t x = 0; x < w; ++x)
+      b.U8(static_cast<std::uint8_t>(x)).U8(static_cast<std::uint8_t>(y)).U8(static_cast<std::uint8_t>(x + y));
+    b.Zeros(row - static_cast<std::uint32_t>(w) * 3);
+  }
+  return b;
+}
+
 // A fresh folder in the working directory, removed afterwards; TMPDIR points at it
 // while the test runs, so nothing touches the real temporary folder.
 class ScratchDir : public ::testing::Test {
