@@ -45,7 +45,8 @@ inline constexpr std::int32_t kThumbnailSide = 65;
 
 // A 4-byte tag equals `three` (three letters) ignoring ASCII case, with its fourth
 // byte NUL.
-bool TagIs(const Tag& tag, const char* three);
+bool TagIs(const char* tag, const char* three);
+inline bool TagIs(const Tag& tag, const char* three) { return TagIs(tag.text, three); }
 
 // A ".cft" file into `rec`, which the caller has zero-filled.
 bool ParseCft(ByteSource& src, _JXDOMemComicTemplateEx& rec);

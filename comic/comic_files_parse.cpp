@@ -63,10 +63,10 @@ bool SpanSource::Skip(std::uint32_t n) {
   return true;
 }
 
-bool TagIs(const Tag& tag, const char* three) {
+bool TagIs(const char* tag, const char* three) {
   for (int k = 0; k < 3; ++k)
-    if (FoldAscii(tag.text[k]) != FoldAscii(three[k])) return false;
-  return tag.text[3] == '\0';
+    if (FoldAscii(tag[k]) != FoldAscii(three[k])) return false;
+  return tag[3] == '\0';
 }
 
 bool ParseCft(ByteSource& src, _JXDOMemComicTemplateEx& rec) {
