@@ -1,0 +1,177 @@
+// Backing files of memory-mapped memory over POSIX. The temporary folder is shared by
+// every user of the machine, so the folder must be this user's own real folder, files
+// are only ever created exclusively, and a file is deleted by a sweep only when no
+// process holds its advisory lock.
+#include "platform/mapped_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace raruz::platform {
+namespace {
+
+int DefaultReserve(int fd, off_t offset, off_t length) {
+  return ::posix_fallocate(fd, offset, length);
+}
+
+void* DefaultMap(void* addr, std::size_t length, int prot, int flags, int fd, off_t offset) {
+  return ::mmap(addr, length, prot, flags, fd, offset);
+}
+
+// open() and friends treat "dir/" as "dir/." and so follow a link: drop the slash.
+std::string WithoutTrailingSlash(const char* dir) {
+  std::string s(dir);
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// The folder is usable only when it is a real folder that belongs to this user.
+int OpenOwnFolder(const char* dir) {
+  const std::string path = WithoutTrailingSlash(dir);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
+
+bool SameFile(int fd, int dir_fd, const char* name) {
+  struct stat by_fd{}, by_name{};
+  return ::fstat(fd, &by_fd) == 0 && ::fstatat(dir_fd, name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+         by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
+// Unique numbers start from a per-process seed, so that processes sharing the folder
+// rarely meet on the same names.
+std::uint32_t NextUniqueNumber() {
+  static std::atomic<std::uint32_t> next{[] {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::uint32_t>(ts.tv_nsec) ^ (static_cast<std::uint32_t>(::getpid()) << 12);
+  }()};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool EndsWithTmp(const char* name) {
+  const std::size_t n = std::strlen(name);
+  return n >= 4 && std::strcmp(name + n - 4, ".tmp") == 0;
+}
+
+// Deletes one swept file unless a live process still holds its lock.
+void DeleteIfUnused(int dir_fd, const char* name) {
+  const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      SameFile(fd, dir_fd, name)) {
+    ::unlinkat(dir_fd, name, 0);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+MappedFileCalls& MappedFileSysCalls() {
+  static MappedFileCalls calls{DefaultReserve, DefaultMap};
+  return calls;
+}
+
+std::string TempPath() {
+  const char* env = std::getenv("TMPDIR");
+  std::string path = (env != nullptr && env[0] != '\0') ? env : "/tmp";
+  if (path.back() != '/') path.push_back('/');
+  return path;
+}
+
+int OpenPrivateFolder(const char* dir) {
+  const std::string path = WithoutTrailingSlash(dir);
+  ::mkdir(path.c_str(), 0700);  // an existing folder is checked below like a new one
+  return OpenOwnFolder(dir);
+}
+
+int CreateBackingFile(int dir_fd, const char* dir, const char* prefix, char* path,
+                      std::size_t path_chars) {
+  constexpr int kTries = 4096;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%.3s%X.tmp", prefix, NextUniqueNumber());
+    const int len = std::snprintf(path, path_chars, "%s%s", dir, name);
+    if (len < 0 || static_cast<std::size_t>(len) >= path_chars) {
+      path[0] = '\0';
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    const int fd =
+        ::openat(dir_fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      path[0] = '\0';
+      return -1;
+    }
+    // Another process's sweep may take the new file between its creation and the lock:
+    // the lock must be ours and the name must still be this file.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, dir_fd, name)) return fd;
+    ::close(fd);
+  }
+  path[0] = '\0';
+  errno = EEXIST;
+  return -1;
+}
+
+bool ReserveFile(int fd, std::uint32_t size) {
+  int rc;
+  do {
+    rc = MappedFileSysCalls().reserve(fd, 0, static_cast<off_t>(size));
+  } while (rc == EINTR);
+  if (rc != 0) errno = rc;
+  return rc == 0;
+}
+
+void* MapView(int fd, std::uint64_t offset, std::size_t bytes) {
+  void* view = MappedFileSysCalls().map(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                                        static_cast<off_t>(offset));
+  return view == MAP_FAILED ? nullptr : view;
+}
+
+void UnmapView(void* view, std::size_t bytes) { ::munmap(view, bytes); }
+
+void CloseFile(int fd) { ::close(fd); }
+
+void DeleteFile(const char* path) { ::unlink(path); }
+
+void RemoveFolder(const char* dir) { ::rmdir(WithoutTrailingSlash(dir).c_str()); }
+
+bool SweepTmpFiles(const char* dir) {
+  const int dir_fd = OpenOwnFolder(dir);
+  if (dir_fd < 0) return false;
+  DIR* listing = ::fdopendir(dir_fd);
+  if (listing == nullptr) {
+    ::close(dir_fd);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!EndsWithTmp(entry->d_name)) continue;
+    found = true;
+    DeleteIfUnused(dir_fd, entry->d_name);
+  }
+  ::closedir(listing);
+  return found;
+}
+
+}  // namespace raruz::platform
