@@ -10,3 +10,5 @@
 #include "comic/comic_records.h"
 #include "comic/comic_store.h"
 #include "comic/comic_set.h"
+#include "image/kv_image.h"
+#include "image/rgbe.h"

@@ -117,7 +117,8 @@ bool KVImageBufferSize(std::int32_t width, std::int32_t height, std::uint32_t fo
   std::int64_t row = static_cast<std::int64_t>(width) * kKVBytesPerPixel[format];
   if (alignRows) row = (row + 3) & ~std::int64_t{3};
   if (!FitsInt32(row)) return false;
-  const std::int64_t total = row * height + SpareBytes(format);
+  // A negative width or height has no buffer, whatever the spare bytes would add.
+  const std::int64_t total = width < 0 || height < 0 ? 0 : row * height + SpareBytes(format);
   if (!FitsInt32(total)) return false;
   *stride = static_cast<std::int32_t>(row);
   *size = static_cast<std::int32_t>(total);

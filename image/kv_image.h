@@ -77,7 +77,8 @@ static_assert(sizeof(_KVImage) == 40 + sizeof(void*));
 
 // Row stride and whole buffer size (spare bytes included) of a w x h image of
 // `format`. False, with nothing stored, for a format above 6 or a stride or size that
-// does not fit a signed 32-bit count. A size below 1 is returned as computed.
+// does not fit a signed 32-bit count. A negative width or height gives size 0; a zero
+// one gives only the spare bytes.
 RARUZ_API bool KVImageBufferSize(std::int32_t width, std::int32_t height, std::uint32_t format,
                                  bool alignRows, std::int32_t* stride, std::int32_t* size);
 

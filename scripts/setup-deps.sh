@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the image codec library, and its command-line tool that makes test fixtures
   libgraphicsmagick1-dev graphicsmagick
+  # a real Radiance writer for the RGBE decoder's fixture
+  imagemagick imagemagick-6.q16hdri
   # the command-line tool's argument parser, JSON and PNG writer
   libcli11-dev nlohmann-json3-dev libpng-dev
   # peers that the benchmarks measure beside ours
