@@ -12,6 +12,14 @@ std::int64_t RowBytes(const _KVImage& image) {
   return std::int64_t{image.width} * image.bytesPerPixel;
 }
 
+// A borrowed buffer is never reallocated: it takes only an image of its own size,
+// format and row layout, and only when it has rows to fill.
+bool BorrowedCanTake(const _KVImage& target, const ImageHeader& header, std::int32_t stride) {
+  return target.width == header.width && target.height == header.height &&
+         target.format == header.format && target.stride == stride &&
+         KVImageHasPixels(&target) && std::int64_t{stride} * header.height >= 1;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> ImagePayloadSize(const _KVImage& image) {
@@ -45,6 +53,8 @@ StagedImage::~StagedImage() { KVImageFree(&staged_); }
 bool StagedImage::Read(Bytes payload, std::uint32_t block_length) {
   if (payload.size() < kImageHeaderSize) return false;
   const auto header = Load<ImageHeader>(payload.data());
+  // A negative size is corrupt data, even where the spare bytes would make a buffer.
+  if (header.width < 0 || header.height < 0) return false;
   std::int32_t stride = 0;
   std::int32_t buffer_size = 0;
   if (!KVImageBufferSize(header.width, header.height, header.format, staged_.alignRows != 0,
@@ -54,10 +64,7 @@ bool StagedImage::Read(Bytes payload, std::uint32_t block_length) {
   }
   // A block describes no image larger than itself.
   if (static_cast<std::uint32_t>(buffer_size) > block_length) return false;
-  if (target_->storage == KV_STORAGE_BORROWED &&
-      (target_->width != header.width || target_->height != header.height ||
-       target_->format != header.format || !KVImageHasPixels(target_) ||
-       std::int64_t{target_->stride} * target_->height < 1)) {
+  if (target_->storage == KV_STORAGE_BORROWED && !BorrowedCanTake(*target_, header, stride)) {
     return false;
   }
   if (KVImageCreate(&staged_, header.width, header.height, header.format, &KVColorZero) < 0) {
