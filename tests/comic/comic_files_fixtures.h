@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "comic/comic_store.h"
+#include "comic_fixtures.h"
+#include "image/kv_image.h"
+
 namespace comic_files_test {
 
 // Little-endian bytes appended in order.
@@ -187,6 +191,46 @@ inline Bytes Bmp24(std::int32_t w, std::int32_t h) {
     b.Zeros(row - static_cast<std::uint32_t>(w) * 3);
   }
   return b;
+}
+
+// An image the caller owns, freed at the end of the test.
+struct OwnedImage {
+  OwnedImage() { std::memset(&image, 0, sizeof image); }
+  // A w x h image of `format` with pixel bytes `seed`, `seed` + 1, ...
+  OwnedImage(std::int32_t w, std::int32_t h, std::uint32_t format, int seed) : OwnedImage() {
+    EXPECT_EQ(KVImageCreate(&image, w, h, format, &KVColorZero), KV_OK);
+    const auto bytes = PixelBytes(static_cast<std::size_t>(w) * h * image.bytesPerPixel, seed);
+    if (image.pixels != nullptr) std::memcpy(image.pixels, bytes.data(), bytes.size());
+  }
+  ~OwnedImage() { KVImageFree(&image); }
+  OwnedImage(const OwnedImage&) = delete;
+  OwnedImage& operator=(const OwnedImage&) = delete;
+  // The w x h pixels' bytes.
+  std::vector<std::uint8_t> Pixels() const {
+    if (image.pixels == nullptr) return {};
+    return {image.pixels,
+            image.pixels + static_cast<std::size_t>(image.width) * image.height * image.bytesPerPixel};
+  }
+  _KVImage image;
+};
+
+// A store holding `n` templates named "t0", "t1", ...
+inline void FillStore(CJXDOMemComic& store, int n) {
+  for (int k = 0; k < n; ++k) {
+    auto t = comic_test::MakeTemplate(("t" + std::to_string(k)).c_str(), 100 + k, {2});
+    ASSERT_EQ(store.AddExTemplate(&t), 0);
+  }
+}
+
+inline _JXDOMemComicTemplateExTbU Record(CJXDOMemComic& store, int i) {
+  _JXDOMemComicTemplateExTbU rec;
+  EXPECT_EQ(store.GetExTbTemplate(i, &rec), 0);
+  return rec;
+}
+
+// The whole record block as bytes, to show that nothing changed.
+inline std::vector<std::uint8_t> Snapshot(CJXDOMemComic& store) {
+  return {store.m_pBuffer, store.m_pBuffer + store.m_dwBufferSize};
 }
 
 // A fresh folder in the working directory, removed afterwards; TMPDIR points at it
