@@ -12,3 +12,4 @@
 #include "comic/comic_set.h"
 #include "image/kv_image.h"
 #include "image/rgbe.h"
+#include "image/kv_image_load.h"

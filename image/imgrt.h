@@ -42,6 +42,10 @@ void DestroyImageInfo(ImageInfo* info);
 // Decodes `length` bytes with the forced coder; null when they do not decode.
 Image* BlobToImage(const ImageInfo* info, const void* blob, std::size_t length);
 ImageAttributes GetAttributes(const Image* image);
+// Reads only the header with the forced coder: the attributes of the first frame,
+// without decoding pixels. False when the header does not parse.
+bool PingBlob(const ImageInfo* info, const void* blob, std::size_t length,
+              ImageAttributes* attributes);
 // Converts the picture to RGB from its own colour space (CMYK included).
 bool TransformRGBImage(Image* image);
 // Exports a w x h window as one byte per channel in `map` order ("BGRA", "BGR"),

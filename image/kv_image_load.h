@@ -1,0 +1,40 @@
+// Reading image files into a _KVImage: the file type from the path's extension, the
+// whole file into memory, and its decode (RGBE for ".hdr", the codec library for the
+// six other types), with the resolution and the PNG transparency rules.
+//
+// Status codes (KVResult, see kv_image.h) of the loading operations:
+//   KV_OK             the picture was loaded
+//   KV_E_INVALIDARG   null path or image, unknown file type, or a picture whose buffer
+//                     does not fit a signed 32-bit count
+//   KV_E_NOFILE       the file's attributes (its size) cannot be read: a missing file
+//   KV_E_IO           the file cannot be opened or read whole, is no regular file, or
+//                     its bytes do not decode (corrupt, cut short, or a header that
+//                     claims far more pixels than the bytes can hold)
+//   KV_E_OUTOFMEMORY  no memory for the file's bytes, the codec or the pixels
+//   (a ".hdr" file gives the RGBE decoder's own status, see rgbe.h)
+#pragma once
+
+#include <cstdint>
+
+#include "image/kv_image.h"
+#include "image/rgbe.h"
+#include "platform/export.h"
+
+// File types, chosen by the extension alone.
+using KVFileType = std::int32_t;
+inline constexpr KVFileType KV_FILETYPE_UNKNOWN = 0;
+inline constexpr KVFileType KV_FILETYPE_BMP = 1;   // "bmp", "dib"
+inline constexpr KVFileType KV_FILETYPE_JPEG = 2;  // "jpg", "jpeg"
+inline constexpr KVFileType KV_FILETYPE_PNG = 3;   // "png"
+inline constexpr KVFileType KV_FILETYPE_TGA = 4;   // "tga"
+inline constexpr KVFileType KV_FILETYPE_GIF = 5;   // "gif"
+inline constexpr KVFileType KV_FILETYPE_TIFF = 6;  // "tif", "tiff"
+// KV_FILETYPE_HDR = 7 ("hdr") comes with the RGBE decoder.
+
+// Loads the file at `path` into `image`, replacing what it held (its buffer is reused
+// when size and format match). `fileType`, when not null, receives the type the path
+// gives. A picture with alpha becomes format 0 (BGRA), one without format 1 (BGR), an
+// ".hdr" picture format 6. Any failure before the decode leaves the image as it was;
+// a failure while the pixels are copied may leave it re-created with zero pixels.
+RARUZ_API KVResult KVImageLoadFromFile(_KVImage* image, std::int32_t* fileType,
+                                       const wchar_t* path);

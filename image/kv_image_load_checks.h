@@ -1,0 +1,30 @@
+// What the loader checks on a file's bytes before the codec library may decode them:
+// which coder they go to, how many pixels they can honestly hold, and that a TIFF
+// file's first directory lies inside the file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "image/kv_image_load_steps.h"
+
+namespace raruz::image_load {
+
+// The file type whose signature `bytes` start with (BMP, JPEG, PNG, GIF, TIFF), or
+// KV_FILETYPE_UNKNOWN: TGA has none.
+KVFileType SniffFileType(std::span<const std::uint8_t> bytes);
+
+// The codec library's coder name of a type 1 to 6; null for any other.
+const char* CoderName(KVFileType type);
+
+// The most pixels a file of `bytes` bytes of `type` can encode: its densest coding
+// (runs, skips, deflate or LZW at their limits) times the bytes, plus a floor that
+// every small picture passes. A header that claims more is corrupt.
+std::uint64_t MaxPixelsFor(KVFileType type, std::uint64_t bytes);
+
+// True when every value of the first TIFF directory lies inside `bytes`. The codec
+// library drops a tag whose value is cut off (a colour map among them) and decodes the
+// rest as if nothing were wrong, so a cut-off file must be caught here.
+bool TiffDirectoryInBounds(std::span<const std::uint8_t> bytes);
+
+}  // namespace raruz::image_load
