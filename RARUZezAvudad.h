@@ -13,3 +13,4 @@
 #include "image/kv_image.h"
 #include "image/rgbe.h"
 #include "image/kv_image_load.h"
+#include "image/kv_image_resize.h"

@@ -1,0 +1,113 @@
+// KVImageResize over the filtered zoom and the codec library's zoom.
+#include "image/kv_image_resize.h"
+
+#include "image/imgrt.h"
+#include "image/zoom.h"
+
+namespace {
+
+// A record of our own, freed when it goes out of scope.
+struct TempImage {
+  _KVImage image{};
+  TempImage() = default;
+  TempImage(const TempImage&) = delete;
+  TempImage& operator=(const TempImage&) = delete;
+  ~TempImage() { KVImageFree(&image); }
+};
+
+bool RowsAreContiguous(const _KVImage& image) {
+  return static_cast<std::int64_t>(image.stride) ==
+         static_cast<std::int64_t>(image.width) * image.bytesPerPixel;
+}
+
+KVResult ZoomInto(const _KVImage& source, _KVImage* target) {
+  const KVImagePixels from(source);
+  const KVImagePixels to(*target);
+  if (from.data() == nullptr || to.data() == nullptr) return KV_E_INVALIDARG;
+  return KVZoomPixels(from.data(), source.width, source.height, source.bytesPerPixel,
+                      target->width, target->height, to.data()) == 1
+             ? KV_OK
+             : KV_E_FAIL;
+}
+
+// The zoom reads and writes rows without padding: rows padded to four bytes are packed
+// into a temporary first and unpacked into the target after.
+KVResult ZoomOwn(const _KVImage& source, std::int32_t width, std::int32_t height,
+                 _KVImage* target) {
+  KVResult status = KVImageCreate(target, width, height, source.format, &KVColorZero);
+  if (status < 0) return status;
+  TempImage packedSource, packedTarget;
+  const _KVImage* from = &source;
+  if (!RowsAreContiguous(source)) {
+    status = KVImageCopy(&packedSource.image, &source);
+    if (status < 0) return status;
+    from = &packedSource.image;
+  }
+  if (RowsAreContiguous(*target)) return ZoomInto(*from, target);
+  status = KVImageCreate(&packedTarget.image, width, height, source.format, &KVColorZero);
+  if (status < 0) return status;
+  status = ZoomInto(*from, &packedTarget.image);
+  if (status < 0) return status;
+  return KVImageCopy(target, &packedTarget.image);
+}
+
+// BGRA: the codec library wraps the pixels, zooms them and hands them back.
+KVResult ZoomWithCodec(const _KVImage& source, std::int32_t width, std::int32_t height,
+                       _KVImage* target) {
+  namespace imgrt = raruz::imgrt;
+  KVResult status = KVImageCreate(target, width, height, KV_FORMAT_BGRA32, &KVColorZero);
+  if (status < 0) return status;
+  imgrt::Image* wrapper = nullptr;
+  {
+    const KVImagePixels from(source);
+    if (from.data() == nullptr) return KV_E_INVALIDARG;
+    wrapper = imgrt::CreateImage(static_cast<std::uint32_t>(source.width),
+                                 static_cast<std::uint32_t>(source.height), "BGRA", from.data());
+  }
+  if (wrapper == nullptr) return KV_E_FAIL;
+  imgrt::Image* zoomed = imgrt::ZoomImage(wrapper, static_cast<std::uint32_t>(width),
+                                          static_cast<std::uint32_t>(height));
+  if (zoomed == nullptr) {
+    imgrt::DestroyImages(wrapper);
+    return KV_E_OUTOFMEMORY;
+  }
+  {
+    const KVImagePixels to(*target);
+    // A failed export would leave zero pixels behind a success.
+    status = to.data() != nullptr &&
+                     imgrt::GetPixels(zoomed, 0, 0, static_cast<std::uint32_t>(width),
+                                      static_cast<std::uint32_t>(height), "BGRA", to.data())
+                 ? KV_OK
+                 : KV_E_FAIL;
+  }
+  imgrt::DestroyImages(zoomed);
+  imgrt::DestroyImages(wrapper);
+  return status;
+}
+
+}  // namespace
+
+KVResult KVImageResize(_KVImage* src, std::int32_t width, std::int32_t height, _KVImage* dst) {
+  if (src == nullptr || !KVImageHasPixels(src) || width < 1 || height < 1) {
+    return KV_E_INVALIDARG;
+  }
+  TempImage copy;
+  const _KVImage* source = src;
+  _KVImage* target = dst;
+  if (dst == nullptr || dst == src) {
+    const KVResult status = KVImageCopy(&copy.image, src);
+    if (status < 0) return status;
+    source = &copy.image;
+    target = src;
+  }
+  if (width == source->width && height == source->height) return KVImageCopy(target, source);
+  switch (source->format) {
+    case KV_FORMAT_BGR24:
+    case KV_FORMAT_RGBF:
+      return ZoomOwn(*source, width, height, target);
+    case KV_FORMAT_BGRA32:
+      return ZoomWithCodec(*source, width, height, target);
+    default:
+      return KV_E_INVALIDARG;
+  }
+}
