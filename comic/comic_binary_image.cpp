@@ -55,15 +55,19 @@ bool StagedImage::Read(Bytes payload, std::uint32_t block_length) {
   const auto header = Load<ImageHeader>(payload.data());
   // A negative size is corrupt data, even where the spare bytes would make a buffer.
   if (header.width < 0 || header.height < 0) return false;
+  // A block describes no image larger than itself: the image's rows, unpadded, fit in
+  // the block's length. A target with padded rows takes at most 3 bytes a row more.
   std::int32_t stride = 0;
   std::int32_t buffer_size = 0;
-  if (!KVImageBufferSize(header.width, header.height, header.format, staged_.alignRows != 0,
-                         &stride, &buffer_size) ||
-      buffer_size < 1) {
+  if (!KVImageBufferSize(header.width, header.height, header.format, false, &stride,
+                         &buffer_size) ||
+      buffer_size < 1 || static_cast<std::uint32_t>(buffer_size) > block_length) {
     return false;
   }
-  // A block describes no image larger than itself.
-  if (static_cast<std::uint32_t>(buffer_size) > block_length) return false;
+  if (!KVImageBufferSize(header.width, header.height, header.format, staged_.alignRows != 0,
+                         &stride, &buffer_size)) {
+    return false;
+  }
   if (target_->storage == KV_STORAGE_BORROWED && !BorrowedCanTake(*target_, header, stride)) {
     return false;
   }

@@ -121,23 +121,31 @@ TEST(ComicBinaryRoundTrip, NameAlwaysEndsWithNul) {
   EXPECT_EQ(std::memcmp(ThroughBlock(rec).Name, "ABCDEFGHIJK\0", 12), 0);
 }
 
+// Padding is the image record's business: the block holds packed rows, and a padded
+// target (whose buffer may then be larger than the block) gets its own stride.
 TEST(ComicBinaryRoundTrip, ImagesFollowTheTargetsRowLayout) {
-  for (const bool source_padded : {false, true})
-    for (const bool target_padded : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "source padded " << source_padded << ", target padded "
-                                      << target_padded);
-      _JXDOMemComicTemplateExTbU rec = MakeRecord();
-      TestImage stamp;
-      MakeImage(stamp, 3, 3, KV_FORMAT_BGR24, 1, source_padded);
-      const Block block = Save(rec, stamp.get());
-      TestImage out;
-      out.rec.alignRows = target_padded ? 1 : 0;
-      _JXDOMemComicTemplateExTbU read;
-      ASSERT_EQ(Load(block, &read, out.get()), 1);
-      EXPECT_EQ(out.rec.stride, target_padded ? 12 : 9);
-      EXPECT_EQ(out.rec.alignRows, target_padded ? 1 : 0);
-      EXPECT_EQ(RowBytes(out.rec), RowBytes(stamp.rec));
-    }
+  struct Shape {
+    int w, h;
+    std::uint32_t format;
+    int packed_stride, padded_stride;
+  };
+  for (const Shape shape : {Shape{3, 3, KV_FORMAT_BGR24, 9, 12}, Shape{1, 3000, KV_FORMAT_GRAY8, 1, 4}})
+    for (const bool source_padded : {false, true})
+      for (const bool target_padded : {false, true}) {
+        SCOPED_TRACE(testing::Message() << shape.w << "x" << shape.h << ", source padded "
+                                        << source_padded << ", target padded " << target_padded);
+        _JXDOMemComicTemplateExTbU rec = MakeRecord();
+        TestImage stamp;
+        MakeImage(stamp, shape.w, shape.h, shape.format, 1, source_padded);
+        const Block block = Save(rec, stamp.get());
+        TestImage out;
+        out.rec.alignRows = target_padded ? 1 : 0;
+        _JXDOMemComicTemplateExTbU read;
+        ASSERT_EQ(Load(block, &read, out.get()), 1);
+        EXPECT_EQ(out.rec.stride, target_padded ? shape.padded_stride : shape.packed_stride);
+        EXPECT_EQ(out.rec.alignRows, target_padded ? 1 : 0);
+        EXPECT_EQ(RowBytes(out.rec), RowBytes(stamp.rec));
+      }
 }
 
 TEST(ComicBinaryRoundTrip, ImageReplacesWhatTheTargetHeld) {
