@@ -2,10 +2,6 @@
 // AddFromFile of a ".cf4" or ".pak", LoadStampFromFile and the identifiers. A package's
 // template is its first "dat" entry of value 2; every walk stays inside the file and,
 // once that entry is found, inside the entry.
-#include <cstring>
-#include <memory>
-#include <new>
-
 #include "comic/comic_files.h"
 #include "comic/comic_files_source.h"
 #include "comic/comic_store.h"
@@ -82,12 +78,9 @@ int CJXDOMemComic::LoadFromPAK(const wchar_t* path, int index, _JXDOMemComicTemp
                                _KVImage* stamp, _KVImage* original) {
   CJXIEFileModule package;
   std::uint32_t size = 0;
-  if (!OpenTemplateEntry(package, path, size) || size == 0) return 0;
-  // The size has been checked against the bytes the file holds.
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size]);
+  if (!OpenTemplateEntry(package, path, size)) return 0;
+  const auto block = files::ReadBlock(package, size);
   if (block == nullptr) return 0;
-  files::FileSource src(package, size);
-  if (!src.Read(block.get(), size)) return 0;
   return LoadFromBinary(block.get(), size, index, rec, stamp, original);
 }
 

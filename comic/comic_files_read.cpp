@@ -2,8 +2,6 @@
 // file, and ".cf4" binary blocks and their GUID. Files are opened, read and closed
 // within one call; nothing is added unless the whole file was read.
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "comic/comic_binary_chunks.h"
 #include "comic/comic_files.h"
@@ -51,10 +49,8 @@ int CJXDOMemComic::LoadFromCF4(const wchar_t* path, int index, _JXDOMemComicTemp
   std::uint64_t length = 0;
   if (!files::OpenForReading(file, path, length) || length == 0 || length > 0xFFFFFFFFu) return 0;
   const auto size = static_cast<std::uint32_t>(length);
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size]);
+  const auto block = files::ReadBlock(file, size);
   if (block == nullptr) return 0;
-  files::FileSource src(file, size);
-  if (!src.Read(block.get(), size)) return 0;
   return LoadFromBinary(block.get(), size, index, rec, stamp, original);
 }
 

@@ -2,6 +2,8 @@
 // a limit, so a size taken from a file never moves past the bytes it may use.
 #include "comic/comic_files_source.h"
 
+#include <new>
+
 namespace raruz::comic::files {
 
 bool FileSource::Read(void* dst, std::uint32_t n) {
@@ -40,6 +42,14 @@ bool BytesLeft(const CFile& file, std::uint64_t& left) {
 bool OpenForReading(CFile& file, const wchar_t* path, std::uint64_t& length) {
   if (path == nullptr || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
   return BytesLeft(file, length);
+}
+
+std::unique_ptr<unsigned char[]> ReadBlock(CFile& file, std::uint32_t size) {
+  if (size == 0) return nullptr;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size]);
+  FileSource src(file, size);
+  if (block == nullptr || !src.Read(block.get(), size)) return nullptr;
+  return block;
 }
 
 }  // namespace raruz::comic::files

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "comic/comic_files.h"
 #include "platform/file.h"
@@ -27,5 +28,9 @@ bool BytesLeft(const CFile& file, std::uint64_t& left);
 
 // Opens `path` for reading and gives its length; false when it cannot be opened.
 bool OpenForReading(CFile& file, const wchar_t* path, std::uint64_t& length);
+
+// The next `size` bytes of `file` in a new heap block (the caller has checked `size`
+// against the file); null for a size of 0, no memory, or a short read.
+std::unique_ptr<unsigned char[]> ReadBlock(CFile& file, std::uint32_t size);
 
 }  // namespace raruz::comic::files
