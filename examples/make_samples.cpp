@@ -79,7 +79,7 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
   if (!out) FileError(path, "cannot write");
 }
 
-// An authored comic template: a balloon that grows, moves and fades in over 12 frames,
+// An authored comic template: a balloon that fades in, swells and bobs over 12 frames,
 // on two tracks.
 std::vector<std::uint8_t> AuthoredTemplate() {
   std::vector<std::uint8_t> tmp(32, 0);
@@ -91,15 +91,19 @@ std::vector<std::uint8_t> AuthoredTemplate() {
   Chunk(file, "tmp", 0, tmp);
   for (int track = 0; track < 2; ++track) {
     std::vector<std::uint8_t> keys;
-    for (int k = 0; k < 4; ++k) {
-      keys.push_back(static_cast<std::uint8_t>(k * 4));  // frame of the key
-      const std::uint8_t attr[8] = {0, static_cast<std::uint8_t>(60 + 65 * k), 0, 0, 0, 0, 0, 0};
+    // Fades in, swells and shrinks back, drifts right while it bobs up and down.
+    static constexpr int kOpacity[] = {40, 200, 255, 255, 180};
+    static constexpr int kWidth[] = {64, 80, 96, 80, 64};
+    static constexpr int kBob[] = {0, 12, 0, 12, 0};
+    for (int k = 0; k < 5; ++k) {
+      keys.push_back(static_cast<std::uint8_t>(k * 3));  // frame of the key
+      const std::uint8_t attr[8] = {0, static_cast<std::uint8_t>(kOpacity[k]), 0, 0, 0, 0, 0, 0};
       keys.insert(keys.end(), attr, attr + 8);
       keys.push_back(0);
-      Put16(keys, static_cast<std::uint16_t>(64 + 16 * k + 32 * track));
-      Put16(keys, static_cast<std::uint16_t>(48 + 8 * k));
+      Put16(keys, static_cast<std::uint16_t>(kWidth[k] + 16 * track));
+      Put16(keys, static_cast<std::uint16_t>(kWidth[4 - k] * 3 / 4));
       Put16(keys, static_cast<std::uint16_t>(20 * k - 30 * track));
-      Put16(keys, static_cast<std::uint16_t>(track == 0 ? 10 * k : 40 - 10 * k));
+      Put16(keys, static_cast<std::uint16_t>(track == 0 ? kBob[k] : 40 - 2 * kBob[k]));
       Put16(keys, 0);
     }
     Chunk(file, "trk", static_cast<std::uint32_t>(track), keys);

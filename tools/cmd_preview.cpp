@@ -28,7 +28,6 @@ constexpr int kMargin = 12;
 constexpr int kCell = 64;          // a sub-image's box in the sheet
 constexpr int kLabel = 12;         // the frame number's line above it
 constexpr int kColumns = 8;
-constexpr int kTrackHeight = 90;
 
 struct Grid {
   int columns, rows;
@@ -54,14 +53,22 @@ void DrawSubImage(RgbaImage& canvas, const RgbaImage* stamp, Grid g, int index, 
   }
 }
 
+constexpr int kTrackTitle = 16;
+constexpr int kLane = 16;        // one value's line within a track
+constexpr int kLaneLabel = 64;   // the value's name left of its lane
+
+int TrackHeight(const ComicTrack& track) {
+  return track.KeyCount == 0 ? kTrackTitle + 4 : kTrackTitle + 5 * kLane + 4;
+}
+
+// One lane per value (opacity, width, height, x, y), each drawn against its own range
+// over the track, time across the whole played duration.
 void DrawTrack(RgbaImage& canvas, const ComicTrack& track, int index, double duration, int x, int y,
                int w) {
   const int n = std::clamp<int>(track.KeyCount, 0, raruz::comic::kKeysPerTrack);
-  FillRect(canvas, x, y, w, kTrackHeight, Rgba{255, 255, 255, 255});
-  DrawLine(canvas, x, y + kTrackHeight - 1, x + w - 1, y + kTrackHeight - 1, kGrid);
+  FillRect(canvas, x, y, w, TrackHeight(track), Rgba{255, 255, 255, 255});
   DrawText(canvas, x + 4, y + 4, "TRACK " + std::to_string(index) + " (" + std::to_string(n) + " KEYS)", kInk);
   if (n == 0) return;
-  // Each value is drawn against its own range over the track, so every line shows its shape.
   const auto value = [&](int series, int k) -> double {
     const ComicKey& key = track.Keys[k];
     switch (series) {
@@ -72,16 +79,19 @@ void DrawTrack(RgbaImage& canvas, const ComicTrack& track, int index, double dur
       default: return key.PosY;
     }
   };
-  const int top = y + 16, height = kTrackHeight - 22;
+  const int plot_x = x + kLaneLabel, plot_w = w - kLaneLabel - 4;
   const auto tx = [&](int k) {
-    return x + static_cast<int>((w - 1) * std::min(1.0, track.Keys[k].Time / std::max(duration, 1.0)));
+    return plot_x + static_cast<int>((plot_w - 1) * std::min(1.0, track.Keys[k].Time / std::max(duration, 1.0)));
   };
   for (int s = 0; s < 5; ++s) {
+    const int top = y + kTrackTitle + s * kLane;
+    DrawText(canvas, x + 4, top + (kLane - kGlyphHeight) / 2, kSeriesNames[s], kSeries[s]);
+    DrawLine(canvas, plot_x, top + kLane - 1, plot_x + plot_w - 1, top + kLane - 1, kGrid);
     double lo = value(s, 0), hi = lo;
     for (int k = 1; k < n; ++k) lo = std::min(lo, value(s, k)), hi = std::max(hi, value(s, k));
     const auto ty = [&](int k) {
       const double t = hi > lo ? (value(s, k) - lo) / (hi - lo) : 0.5;
-      return top + height - 1 - static_cast<int>(t * (height - 1));
+      return top + kLane - 3 - static_cast<int>(t * (kLane - 5));
     };
     for (int k = 0; k < n; ++k) {
       FillRect(canvas, tx(k) - 1, ty(k) - 1, 3, 3, kSeries[s]);
@@ -101,8 +111,9 @@ RgbaImage ComicPreview(const LoadedComic& c) {
   const int sheet_top = kMargin + 14;
   const int sheet_h = rows * (kCell + kLabel + 6);
   const int tracks_top = sheet_top + sheet_h + 12;
-  const int legend_top = tracks_top + 4 * (kTrackHeight + 6);
-  RgbaImage canvas(width, legend_top + 20, kPaper);
+  int height = tracks_top;
+  for (const ComicTrack& t : p.Tracks) height += TrackHeight(t) + 6;
+  RgbaImage canvas(width, height + kMargin, kPaper);
   DrawText(canvas, kMargin, kMargin, "SUB-IMAGES IN PLAYED ORDER (" + std::to_string(frames) + " FRAMES)", kInk);
 
   std::optional<RgbaImage> stamp;
@@ -114,13 +125,10 @@ RgbaImage ComicPreview(const LoadedComic& c) {
     DrawText(canvas, x, y, std::to_string(f), kInk);
     DrawSubImage(canvas, stamp ? &*stamp : nullptr, g, seq->Frames[f], x, y + kLabel);
   }
-  for (int t = 0; t < raruz::comic::kTrackCount; ++t)
-    DrawTrack(canvas, p.Tracks[t], t, p.Duration, kMargin, tracks_top + t * (kTrackHeight + 6),
-              width - 2 * kMargin);
-  int lx = kMargin;
-  for (int sidx = 0; sidx < 5; ++sidx) {
-    FillRect(canvas, lx, legend_top + 2, 10, 3, kSeries[sidx]);
-    lx += 14 + DrawText(canvas, lx + 14, legend_top, kSeriesNames[sidx], kInk) + 12;
+  int track_top = tracks_top;
+  for (int t = 0; t < raruz::comic::kTrackCount; ++t) {
+    DrawTrack(canvas, p.Tracks[t], t, p.Duration, kMargin, track_top, width - 2 * kMargin);
+    track_top += TrackHeight(p.Tracks[t]) + 6;
   }
   return canvas;
 }

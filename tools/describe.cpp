@@ -148,26 +148,45 @@ Json DescribeFile(const std::string& path) {
 
 void PrintText(std::ostream& out, const Json& value, int indent) {
   const std::string pad(static_cast<std::size_t>(indent) * 2, ' ');
+  const auto primitive = [](const Json& e) { return e.is_primitive(); };
+  const auto flat_array = [&](const Json& v) {
+    return v.is_array() && std::all_of(v.begin(), v.end(), primitive);
+  };
+  const auto scalar = [](const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); };
+  const auto inline_value = [&](const Json& v) {
+    if (!flat_array(v)) return scalar(v);
+    std::string line;
+    for (const Json& e : v) line += (line.empty() ? "" : " ") + scalar(e);
+    return line;
+  };
+  // An object of scalars and flat arrays fits on one line: "kind 5, code 0, amount 0".
+  const auto flat_object = [&](const Json& v) {
+    return v.is_object() && std::all_of(v.begin(), v.end(), [&](const Json& e) {
+             return e.is_primitive() || flat_array(e);
+           });
+  };
   for (auto it = value.begin(); it != value.end(); ++it) {
     const Json& v = it.value();
-    const bool flat_array =
-        v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_primitive(); });
-    if (v.is_object() || (v.is_array() && !flat_array)) {
+    if (v.is_object() && v.empty()) {
+      out << pad << it.key() << ": none\n";
+    } else if (v.is_object()) {
       out << pad << it.key() << ":\n";
-      if (v.is_object()) {
-        PrintText(out, v, indent + 1);
-      } else {
-        for (const Json& e : v) {
+      PrintText(out, v, indent + 1);
+    } else if (v.is_array() && !flat_array(v)) {
+      out << pad << it.key() << ":\n";
+      for (const Json& e : v) {
+        if (flat_object(e)) {
+          std::string line;
+          for (auto f = e.begin(); f != e.end(); ++f)
+            line += (line.empty() ? "" : ", ") + f.key() + " " + inline_value(f.value());
+          out << pad << "  - " << line << '\n';
+        } else {
           out << pad << "  -\n";
           PrintText(out, e, indent + 2);
         }
       }
-    } else if (flat_array) {
-      out << pad << it.key() << ":";
-      for (const Json& e : v) out << ' ' << e.dump();
-      out << '\n';
     } else {
-      out << pad << it.key() << ": " << (v.is_string() ? v.get<std::string>() : v.dump()) << '\n';
+      out << pad << it.key() << ": " << (v.is_null() ? "none" : inline_value(v)) << '\n';
     }
   }
 }

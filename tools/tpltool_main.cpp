@@ -57,6 +57,15 @@ int main(int argc, char** argv) {
   resize->add_option("--size", size, "WIDTHxHEIGHT")->required();
   resize->add_option("-o,--output", out, "the PNG to write")->required();
 
+  const auto is_command = [&](const std::string& name) {
+    for (const CLI::App* sub : app.get_subcommands({}))
+      if (sub->get_name() == name) return true;
+    return false;
+  };
+  if (argc > 1 && argv[1][0] != '-' && !is_command(argv[1])) {
+    std::cerr << "tpltool: unknown command '" << argv[1] << "' (see tpltool --help)\n";
+    return tpltool::kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

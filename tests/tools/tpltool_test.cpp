@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Run {
+struct Outcome {
   int code = -1;
   std::string out, err;
 };
@@ -36,7 +36,7 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-Run Exec(const std::string& program, const std::vector<std::string>& args, const fs::path& scratch) {
+Outcome Exec(const std::string& program, const std::vector<std::string>& args, const fs::path& scratch) {
   std::vector<char*> argv;
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
@@ -48,7 +48,7 @@ Run Exec(const std::string& program, const std::vector<std::string>& args, const
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid;
-  Run r;
+  Outcome r;
   if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
@@ -69,18 +69,18 @@ class Tpltool : public ::testing::Test {
     fs::create_directories(root_ / "tmp");
     // The library's memory systems and the tool's children keep out of the real /tmp.
     setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
-    const Run made = Exec(MAKE_SAMPLES_PATH, {(root_ / "samples").string()}, root_);
+    const Outcome made = Exec(MAKE_SAMPLES_PATH, {(root_ / "samples").string()}, root_);
     ASSERT_EQ(made.code, 0) << made.err;
   }
   static void TearDownTestSuite() { fs::remove_all(root_); }
 
-  Run Tool(const std::vector<std::string>& args) { return Exec(TPLTOOL_PATH, args, root_); }
+  Outcome Tool(const std::vector<std::string>& args) { return Exec(TPLTOOL_PATH, args, root_); }
   static std::string Sample(const char* name) { return (root_ / "samples" / name).string(); }
   static std::string Scratch(const char* name) { return (root_ / name).string(); }
   static std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
   json InfoOf(const std::string& path) {
-    const Run r = Tool({"info", "--json", path});
+    const Outcome r = Tool({"info", "--json", path});
     EXPECT_EQ(r.code, 0) << r.err;
     return json::parse(r.out);
   }
@@ -101,6 +101,18 @@ struct ImageFile {
   }
   KVResult result;
 };
+
+TEST_F(Tpltool, TheSamplesInTheRepositoryAreWhatTheGeneratorMakes) {
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(SAMPLES_DIR)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const fs::path made = root_ / "samples" / entry.path().filename();
+    ASSERT_TRUE(fs::exists(made));
+    EXPECT_EQ(ReadAll(entry.path()), ReadAll(made));
+    ++files;
+  }
+  EXPECT_EQ(files, 9u);
+}
 
 TEST_F(Tpltool, InfoOfAnExpressionTemplateAgreesWithTheStore) {
   for (const char* name : {"smile.tpl", "smile.pak"}) {
@@ -130,7 +142,8 @@ TEST_F(Tpltool, InfoOfEachComicFormAgreesWithTheStore) {
   const json cft = InfoOf(Sample("wave.cft"));
   EXPECT_EQ(cft["kind"], "comic .cft");
   EXPECT_EQ(cft["guid"], 7001);
-  EXPECT_EQ(cft["tracks"][0]["keys"], 4);
+  EXPECT_EQ(cft["tracks"][0]["keys"], 5);
+  EXPECT_EQ(cft["stamp"]["sub_images"], 8);  // from the .sib beside it
   EXPECT_EQ(cft["tracks"][2]["keys"], 0);
 
   for (const char* name : {"wave.cf4", "wave.pak"}) {
@@ -158,7 +171,7 @@ TEST_F(Tpltool, InfoOfEachComicFormAgreesWithTheStore) {
 }
 
 TEST_F(Tpltool, InfoOfImagesAndManyFilesAtOnce) {
-  const Run r = Tool({"info", "--json", Sample("wave-stamp.png"), Sample("smile.tpl")});
+  const Outcome r = Tool({"info", "--json", Sample("wave-stamp.png"), Sample("smile.tpl")});
   ASSERT_EQ(r.code, 0) << r.err;
   std::istringstream lines(r.out);
   std::string first, second;
@@ -169,13 +182,13 @@ TEST_F(Tpltool, InfoOfImagesAndManyFilesAtOnce) {
   EXPECT_EQ(img["height"], 96);
   EXPECT_EQ(json::parse(second)["guid"], 4242);
 
-  const Run text = Tool({"info", Sample("wave.pak")});
+  const Outcome text = Tool({"info", Sample("wave.pak")});
   ASSERT_EQ(text.code, 0);
   EXPECT_NE(text.out.find("custom_id: 9001"), std::string::npos) << text.out;
 }
 
 TEST_F(Tpltool, PlayReportsThePlayedForm) {
-  const Run r = Tool({"play", "--json", Sample("wave.pak")});
+  const Outcome r = Tool({"play", "--json", Sample("wave.pak")});
   ASSERT_EQ(r.code, 0) << r.err;
   const json j = json::parse(r.out);
   CJXDOMemComic store(1);
@@ -194,13 +207,13 @@ TEST_F(Tpltool, PlayReportsThePlayedForm) {
     }
   }
   // The extension repeats the 12-frame animation to cover its 16-frame sequence.
-  EXPECT_GT(played.Tracks[0].KeyCount, 4);
+  EXPECT_GT(played.Tracks[0].KeyCount, 5);
   EXPECT_EQ(j["stamp"]["sequences"][0]["length"], played.Stamp.Sequences[0].Length);
 }
 
 TEST_F(Tpltool, PackedTemplatesGiveBackTheirInputs) {
   const std::string xpak = Scratch("packed-smile.pak");
-  Run r = Tool({"pack-expression", Sample("smile.tpl"), "--thumbnail", Sample("smile-thumbnail.png"), "-o", xpak});
+  Outcome r = Tool({"pack-expression", Sample("smile.tpl"), "--thumbnail", Sample("smile-thumbnail.png"), "-o", xpak});
   ASSERT_EQ(r.code, 0) << r.err;
   const json x = InfoOf(xpak), tpl = InfoOf(Sample("smile.tpl"));
   EXPECT_EQ(x["guid"], tpl["guid"]);
@@ -233,7 +246,7 @@ TEST_F(Tpltool, PackedTemplatesGiveBackTheirInputs) {
 
 TEST_F(Tpltool, ComicPreviewShowsTheSubImagesInPlayedOrder) {
   const std::string png = Scratch("wave-preview.png");
-  const Run r = Tool({"preview", Sample("wave.pak"), "-o", png});
+  const Outcome r = Tool({"preview", Sample("wave.pak"), "-o", png});
   ASSERT_EQ(r.code, 0) << r.err;
   const ImageFile preview(png), stamp(Sample("wave-stamp.png"));
   ASSERT_EQ(preview.result, KV_OK);
@@ -255,7 +268,7 @@ TEST_F(Tpltool, ComicPreviewShowsTheSubImagesInPlayedOrder) {
 
 TEST_F(Tpltool, ExpressionPreviewAndResize) {
   const std::string png = Scratch("smile-preview.png");
-  Run r = Tool({"preview", Sample("smile.pak"), "-o", png});
+  Outcome r = Tool({"preview", Sample("smile.pak"), "-o", png});
   ASSERT_EQ(r.code, 0) << r.err;
   const ImageFile preview(png);
   ASSERT_EQ(preview.result, KV_OK);
@@ -292,8 +305,10 @@ TEST_F(Tpltool, FailuresNameTheFileAndExitWithTheirCode) {
       {{"extract", Sample("smile.tpl"), "-o", Scratch("never")}, 1, "smile.tpl"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    const Run r = Tool(c.args);
+    std::string command;
+    for (const std::string& a : c.args) command += a + " ";
+    SCOPED_TRACE(command);
+    const Outcome r = Tool(c.args);
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.in_message), std::string::npos) << r.err;
   }
