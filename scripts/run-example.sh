@@ -30,4 +30,4 @@ run extract "$samples/wave.pak" -o "$out/wave"
 run resize "$samples/wave-stamp.png" --size 96x48 -o "$out/wave-stamp-96x48.png"
 echo
 echo "The pictures are in $out:"
-ls -1 "$out" "$out/wave" | sed 's/^/  /'
+find "$out" -type f -name '*.png' | sort | sed 's/^/  /'
