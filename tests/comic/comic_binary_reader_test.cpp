@@ -283,6 +283,9 @@ TEST(ComicBinaryReader, TextChunkColourVariants) {
       {"digits in the parameter bytes are not colour", "99RGB(1, 2, 3)", 0x3939, 1, 2, 3},
       {"values wrap", std::string("\0\0", 2) + "RGB(300, 256, 7)", 0, 44, 0, 7},
       {"no digits", std::string("\0\0", 2) + "none", 0, 0, 0, 0},
+      // The colour text from byte 14 runs to the payload's end: digits in its last two
+      // bytes still count.
+      {"colour to the last byte", "RGB(1, 2," + std::string(39, ' ') + "57", 0, 1, 2, 57},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
