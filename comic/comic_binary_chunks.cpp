@@ -47,7 +47,8 @@ bool ReadOri(Bytes payload, LoadState& state) {
 bool ReadSif(Bytes payload, LoadState& state) {
   if (payload.size() < kSifSize) return false;
   state.rec.Stamp = Load<StampInfo>(payload.data());
-  state.valid_stamp = StampGridIsValid(state.rec.Stamp);
+  // Once a valid stamp was read the defaults no longer apply, whatever follows.
+  state.valid_stamp = state.valid_stamp || StampGridIsValid(state.rec.Stamp);
   return true;
 }
 

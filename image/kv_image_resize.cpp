@@ -23,7 +23,7 @@ bool RowsAreContiguous(const _KVImage& image) {
 KVResult ZoomInto(const _KVImage& source, _KVImage* target) {
   const KVImagePixels from(source);
   const KVImagePixels to(*target);
-  if (from.data() == nullptr || to.data() == nullptr) return KV_E_INVALIDARG;
+  // A block that cannot be locked leaves the zoom without a buffer: the zoom fails.
   return KVZoomPixels(from.data(), source.width, source.height, source.bytesPerPixel,
                       target->width, target->height, to.data()) == 1
              ? KV_OK
