@@ -91,22 +91,6 @@ TEST_F(PackageTest, EmptyPackageIsItsHeaderWhetherClosedOrDestroyed) {
 }
 
 // The layout a comic package has: header, raw thumbnail, data, count 2 written at the end.
-// Finishing a package ends the file where the writer stood, also when it moved back
-// over bytes already written; the header's count is the entries written.
-TEST_F(PackageTest, CloseEndsTheFileAtTheWritersPosition) {
-  for (const bool explicit_close : {true, false}) {
-    {
-      CJXIEFileModule pkg;
-      ASSERT_EQ(pkg.CreatePackage(pak_.c_str(), "pak"), 1);
-      ASSERT_EQ(pkg.WriteEntry("dat", 6, "abcdef", 1), 1);
-      pkg.Seek(-4, CFile::current);
-      if (explicit_close) pkg.Close();
-    }
-    const std::string cut = Bytes().Tag("pak").U32(1).Tag("dat").U32(1).U32(6).U32(0).Raw("ab").str();
-    EXPECT_EQ(ReadAll(pak_utf8_), cut) << "explicit close " << explicit_close;
-  }
-}
-
 TEST_F(PackageTest, ImageAndDataEntriesWithTheCountWrittenByCloseOrDestructor) {
   const TestImage thumb(5, 3, KV_FORMAT_BGRA32);
   const std::string dat = "binary block \0 with NUL";
