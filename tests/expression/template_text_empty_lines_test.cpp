@@ -11,10 +11,11 @@ namespace {
 using namespace raruz::expression;
 using namespace std::string_literals;
 
-// An empty line is an LF, a CR-LF, or a line whose text ends at a NUL at once.
+// An empty line is an LF, a CR-LF, or a line whose text ends at a NUL at once (what
+// follows the NUL on that line is not read).
 TEST(TemplateTextEmptyLines, DoNotEndTheText) {
   const std::string text =
-      "\n\r\n\0after the NUL\nGUID:\n\t7\n\nDeform:  1  2  3\n\0Deform:  2  3  4\n"s;
+      "\n\r\nGUID:\n\t7\n\nDeform:  1  2  3\n\0Deform:  9  1  9\nDeform:  2  3  4\n"s;
   _JXDOMemExpressionTemplateEx rec;
   std::memset(&rec, 0, sizeof rec);
   ReadTemplateText(std::as_bytes(std::span(text.data(), text.size())),
