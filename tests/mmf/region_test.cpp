@@ -28,6 +28,19 @@ class RegionTest : public ::testing::Test {
     return region;
   }
 
+  // A backed region of either kind holding one block of one slot's size.
+  std::unique_ptr<CKVMMFObj> NewWithBlock(bool share, std::uint32_t* slot) {
+    std::unique_ptr<CKVMMFObj> region;
+    if (share) {
+      region = NewShare();
+    } else {
+      region = std::make_unique<CKVMMFUnShare>();
+      EXPECT_TRUE(region->CreateBacking(Dir().c_str(), "KV_", kMMFSlotSize));
+    }
+    EXPECT_TRUE(region->Alloc(kMMFSlotSize, slot));
+    return region;
+  }
+
   std::uint32_t AllocOk(CKVMMFShare& region, std::uint32_t size) {
     std::uint32_t slot = 0xDEAD;
     EXPECT_TRUE(region.Alloc(size, &slot)) << "size " << size;
@@ -161,32 +174,40 @@ TEST_F(RegionTest, FreeingALockedBlockUnmapsIt) {
 }
 
 TEST_F(RegionTest, FailedLockIsCountedUntilUnlocked) {
-  auto r = NewShare();
-  const std::uint32_t slot = AllocOk(*r, 65536);
-  {
-    FailingCalls no_map(FailingCalls::kMap);
+  for (const bool share : {true, false}) {
+    SCOPED_TRACE(share ? "shared region" : "single region");
+    std::uint32_t slot = 0;
+    auto r = NewWithBlock(share, &slot);
+    {
+      FailingCalls no_map(FailingCalls::kMap);
+      EXPECT_EQ(r->Lock(slot), nullptr);
+    }
+    // The count is 1 without a view: the next lock maps nothing and gives null again.
     EXPECT_EQ(r->Lock(slot), nullptr);
+    r->Unlock(slot);
+    r->Unlock(slot);
+    void* p = r->Lock(slot);
+    EXPECT_NE(p, nullptr);
+    r->Unlock(slot);
+    EXPECT_FALSE(IsMapped(p));
   }
-  // The count is 1 without a view: the next lock maps nothing and gives null again.
-  EXPECT_EQ(r->Lock(slot), nullptr);
-  r->Unlock(slot);
-  r->Unlock(slot);
-  void* p = r->Lock(slot);
-  EXPECT_NE(p, nullptr);
-  r->Unlock(slot);
-  EXPECT_FALSE(IsMapped(p));
 }
 
 TEST_F(RegionTest, UnlockWithoutALockChangesNothing) {
-  auto r = NewShare();
-  const std::uint32_t slot = AllocOk(*r, 65536);
-  r->Unlock(slot);
-  r->Unlock(slot);
-  void* p = r->Lock(slot);
-  ASSERT_NE(p, nullptr);
-  r->Unlock(slot);
-  EXPECT_FALSE(IsMapped(p));
-  EXPECT_TRUE(r->IsConsistent());
+  for (const bool share : {true, false}) {
+    SCOPED_TRACE(share ? "shared region" : "single region");
+    std::uint32_t slot = 0;
+    auto r = NewWithBlock(share, &slot);
+    r->Unlock(slot);
+    r->Unlock(slot);
+    void* p = r->Lock(slot);
+    ASSERT_NE(p, nullptr);
+    r->Unlock(slot);
+    EXPECT_FALSE(IsMapped(p));
+    if (share) {
+      EXPECT_TRUE(static_cast<CKVMMFShare&>(*r).IsConsistent());
+    }
+  }
 }
 
 TEST_F(RegionTest, SingleRegionServesOneBlockOfItsSize) {
