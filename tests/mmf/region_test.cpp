@@ -210,6 +210,34 @@ TEST_F(RegionTest, UnlockWithoutALockChangesNothing) {
   }
 }
 
+// A fresh block still reads as the zeros of the reserved file, so MMFAlloc may skip
+// zeroing it: any slot that a view once covered makes the whole block not fresh.
+TEST_F(RegionTest, BlockIsFreshOnlyWhileNoViewCoveredAnyOfItsSlots) {
+  auto r = NewShare();
+  const std::uint32_t a = AllocOk(*r, 65536);  // slot 0
+  const std::uint32_t b = AllocOk(*r, 65536);  // slot 1
+  {
+    FailingCalls no_map(FailingCalls::kMap);
+    EXPECT_EQ(r->Lock(a), nullptr);  // no view came about: still fresh
+  }
+  r->Unlock(a);
+  EXPECT_TRUE(r->IsFresh(a));
+  auto* p = static_cast<std::uint8_t*>(r->Lock(b));
+  ASSERT_NE(p, nullptr);
+  p[0] = 0xEE;
+  r->Unlock(b);
+  EXPECT_FALSE(r->IsFresh(b));
+  EXPECT_TRUE(r->IsFresh(a));
+
+  bool empty = false;
+  r->Free(a, &empty);
+  r->Free(b, &empty);
+  // Slot 0 was never under a view, slot 1 was: the block over both is not fresh.
+  EXPECT_EQ(AllocOk(*r, 131072), 0u);
+  EXPECT_FALSE(r->IsFresh(0));
+  EXPECT_FALSE(r->IsFresh(1));  // not a block's first slot
+}
+
 TEST_F(RegionTest, SingleRegionServesOneBlockOfItsSize) {
   constexpr std::uint32_t kSize = kMMFShareSize + 1;
   CKVMMFUnShare r;
