@@ -84,6 +84,8 @@ std::vector<RefusedFile> RefusedFiles() {
       {"cf4 empty", "a.cf4", Bytes()},
       {"cf4 other block tag", "a.cf4", Bytes().Tag("cf5").I32(0)},
       {"pak entry value 5", "a.pak", Package({{"thm", 2, thm}, {"dat", 5, block.data}})},
+      // Only the first "dat" entry counts: a later one of value 2 is not looked for.
+      {"pak first dat value 5", "a.pak", Package({{"dat", 5, block.data}, {"dat", 2, block.data}})},
       {"pak other tag", "a.pak", Package({{"dat", 2, block.data}}, "pax")},
       {"pak without dat", "a.pak", Package({{"thm", 2, thm}, {"thm", 2, thm}})},
       {"pak dat cut short", "a.pak", Package({{"dat", 2, cut.data}})},
@@ -146,6 +148,7 @@ TEST_F(ComicFileIdentifiers, ByKindOfFile) {
   Write("a.cf4", SampleBlock("1234", 77).data);
   Write("a.pak", SamplePackage(SampleBlock(" -12", 0xFFFFFFF0u)).data);
   Write("b.pak", Package({{"dat", 5, SampleBlock().data}}).data);
+  Write("d.pak", Package({{"dat", 5, SampleBlock().data}, {"dat", 2, SampleBlock().data}}).data);
   Write("c.pak", SamplePackage().data);
   std::filesystem::copy_file(FsPath("c.pak"), FsPath("c.cf4"));
   Write("c.txt", SampleBlock().data);
@@ -164,6 +167,7 @@ TEST_F(ComicFileIdentifiers, ByKindOfFile) {
       {"a.cf4", 1234, 0},            // a ".cf4" has no custom identifier
       {"a.pak", 0u - 12u, 0xFFFFFFF0u},
       {"b.pak", 0, 0},               // entry value other than 2
+      {"d.pak", 0, 0},               // so is the first "dat" entry's, whatever follows
       {"c.cf4", 0, 0},               // a package under the binary block's extension
       {"c.txt", 0, 0},
       {"cut.pak", 0, 0},

@@ -268,6 +268,15 @@ TEST(ComicIdentifiers, WalkToTheFirstTmp) {
   Guid(IdentifierBlock(payload), &found);
   EXPECT_FALSE(found) << "tmp payload of 15 bytes";
 
+  // The first "tmp" chunk gives the identifiers; a later one is not read.
+  Bytes two_heads;
+  two_heads.Tag("cf4").I32(2).Chunk("tmp", 0, Tmp().Name("11").Word12(5).Payload());
+  two_heads.Chunk("tmp", 0, Tmp().Name("22").Word12(6).Payload());
+  SpanSource two_src(two_heads.span());
+  ASSERT_TRUE(ReadIdentifierBytes(two_src, head));
+  EXPECT_EQ(GuidFromIdentifierBytes(head), 11u);
+  EXPECT_EQ(CustomIdFromIdentifierBytes(head), 5u);
+
   Bytes no_tmp;
   no_tmp.Tag("cf4").I32(1).Chunk("trk", 0, NumberedKeys(2));
   Guid(no_tmp, &found);

@@ -95,7 +95,9 @@ TEST_F(ComicSave, RefusedArguments) {
   EXPECT_EQ(store.SaveToFile(path.c_str(), thumb.c_str(), 0, &rec, &stamp.image, nullptr), -2);
   EXPECT_EQ(store.SaveToFile(path.c_str(), thumb.c_str(), 0, &rec, &stamp.image, &empty.image), -2);
   EXPECT_EQ(Names(), std::vector<std::string>{"thumb.bmp"});
-  // Without a text style the original is not needed.
+  // Without a text style the original is not needed; only a HasTextInfo of 1 is one.
+  EXPECT_EQ(store.SaveToFile(path.c_str(), thumb.c_str(), 0, &plain, &stamp.image, nullptr), 0);
+  plain.HasTextInfo = 2;
   EXPECT_EQ(store.SaveToFile(path.c_str(), thumb.c_str(), 0, &plain, &stamp.image, nullptr), 0);
 }
 
