@@ -54,17 +54,16 @@ bool PackageIdentifierBytes(const wchar_t* path, std::uint8_t (&head)[files::kId
 int CJXDOMemComic::AddFromFile(const wchar_t* path, _KVImage* stamp, _KVImage* original, int add) {
   const bool cf4 = files::HasExtension(path, ".cf4");
   if (!cf4 && !files::HasExtension(path, ".pak")) return -1;
-  // Room in the store is known before the file is read, so a template that cannot be
-  // added never replaces the caller's images.
-  if (add != 0) {
-    if (m_nCount < 0) return -2;
-    if (m_nCount >= RecordsInBlock()) return -1;
-  }
+  // A full store is known before the file is read, so a template that cannot be added
+  // never replaces the caller's images. A negative count is reported (-2) only for a
+  // file that loads; a file that fails is -1 whatever the count.
+  if (add != 0 && m_nCount >= 0 && m_nCount >= RecordsInBlock()) return -1;
   _JXDOMemComicTemplateExTbU rec;
   const int loaded = cf4 ? LoadFromCF4(path, m_nCount, &rec, stamp, original)
                          : LoadFromPAK(path, m_nCount, &rec, stamp, original);
   if (loaded == 0) return -1;
   if (add == 0) return 0;
+  if (m_nCount < 0) return -2;
   if (WriteRecord(m_nCount, &rec) != 0) return -1;
   ++m_nCount;
   return 0;

@@ -138,8 +138,11 @@ TEST_F(ComicBinaryFiles, MissingFileAndFullStore) {
   EXPECT_EQ(store.AddFromFile(Path("a.pak").c_str(), &stamp.image, nullptr, 0), 0);
   EXPECT_EQ(stamp.Pixels(), PixelBytes(16, 1));
 
+  // A negative count is found only once the file has loaded: a file that fails is -1.
   store.m_nCount = -1;
+  EXPECT_EQ(store.AddFromFile(Path("missing.pak").c_str(), &stamp.image, nullptr, 1), -1);
   EXPECT_EQ(store.AddFromFile(Path("a.pak").c_str(), &stamp.image, nullptr, 1), -2);
+  EXPECT_EQ(store.m_nCount, -1);
 }
 
 class ComicFileIdentifiers : public ScratchDir {};
