@@ -15,8 +15,8 @@ namespace {
 constexpr std::uint32_t kComicEntryValue = 2;
 
 // Opens a comic package and walks to its template: the first "dat" entry, which must
-// carry the value 2 and a payload that lies inside the file. On true the package stands
-// at the payload's first byte and `size` holds its length.
+// carry the value 2. On true the package stands at the payload's first byte and `size`
+// holds the length the entry claims, which the file may not hold whole.
 bool OpenTemplateEntry(CJXIEFileModule& package, const wchar_t* path, std::uint32_t& size) {
   if (path == nullptr || package.OpenPackage(path) == 0) return false;
   if (!files::TagIs(package.GetTag(), "pak")) return false;
@@ -25,7 +25,7 @@ bool OpenTemplateEntry(CJXIEFileModule& package, const wchar_t* path, std::uint3
   while (package.ReadEntryHeader(&entry) != 0) {
     if (!files::BytesLeft(package, left)) return false;
     if (files::TagIs(entry.Tag, "dat")) {
-      if (entry.Value != kComicEntryValue || entry.Size > left) return false;
+      if (entry.Value != kComicEntryValue) return false;
       size = entry.Size;
       return true;
     }
@@ -78,6 +78,9 @@ int CJXDOMemComic::LoadFromPAK(const wchar_t* path, int index, _JXDOMemComicTemp
   CJXIEFileModule package;
   std::uint32_t size = 0;
   if (!OpenTemplateEntry(package, path, size)) return 0;
+  // No buffer is sized from a claim the file cannot back.
+  std::uint64_t left = 0;
+  if (!files::BytesLeft(package, left) || size > left) return 0;
   const auto block = files::ReadBlock(package, size);
   if (block == nullptr) return 0;
   return LoadFromBinary(block.get(), size, index, rec, stamp, original);

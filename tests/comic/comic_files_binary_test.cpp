@@ -160,6 +160,13 @@ TEST_F(ComicFileIdentifiers, ByKindOfFile) {
   Bytes cut = Package({{"dat", 2, std::vector<std::uint8_t>(block.data.begin(), block.data.begin() + 30)}});
   cut.Raw(std::vector<std::uint8_t>(block.data.begin() + 30, block.data.end()));
   Write("cut.pak", cut.data);
+  // A "dat" entry that claims more bytes than the file holds: its head is still read
+  // where the file has it (loading it is refused), and a head past the end gives 0.
+  Bytes claims_more;
+  claims_more.Tag("pak").I32(1).Tag("dat").I32(2).U32(1u << 30).U32(0).Raw(block.data);
+  Write("more.pak", claims_more.data);
+  claims_more.data.resize(8 + 16 + 8 + 16 + 15);
+  Write("more_cut.pak", claims_more.data);
 
   CJXDOMemComic store;
   struct Case {
@@ -174,6 +181,8 @@ TEST_F(ComicFileIdentifiers, ByKindOfFile) {
       {"c.cf4", 0, 0},               // a package under the binary block's extension
       {"c.txt", 0, 0},
       {"cut.pak", 0, 0},
+      {"more.pak", 1234, 77},
+      {"more_cut.pak", 0, 0},
       {"missing.pak", 0, 0},
       {"missing.cf4", 0, 0},
   };
