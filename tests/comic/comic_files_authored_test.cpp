@@ -43,6 +43,7 @@ TEST_F(ComicAuthoredFiles, WithoutStampFile) {
   EXPECT_EQ(rec.Stamp.SequenceCount, 1);
   EXPECT_EQ(rec.Stamp.Sequences[0].Length, 1);
   EXPECT_EQ(rec.Stamp.Sequences[0].Frames[0], 0);
+  EXPECT_EQ(rec.Stamp.StampReserved, 0);
   EXPECT_EQ(rec.HasExtInfo, 0);
   EXPECT_EQ(rec.HasTextInfo, 0);
 }
