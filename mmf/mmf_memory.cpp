@@ -12,16 +12,17 @@ CKVMMFSys& SystemOf(std::uint32_t handle) { return g_MMFSystems[handle >> 30]; }
 
 }  // namespace
 
-bool MMFAlloc(std::uint32_t size, std::uint32_t* handle) {
+bool raruz::mmf::AllocZeroed(std::span<CKVMMFSys> systems, std::uint32_t size,
+                             std::uint32_t* handle) {
   if (size == 0 || handle == nullptr) return false;
   std::uint32_t index = 0;
   for (;; ++index) {
-    if (index == kMMFSystemCount) return false;  // *handle is 0
+    if (index == systems.size() || index == kMMFSystemCount) return false;  // *handle is 0
     *handle = 0;
-    if (g_MMFSystems[index].Alloc(size, handle)) break;
+    if (systems[index].Alloc(size, handle)) break;
   }
   *handle |= index << 30;
-  CKVMMFSys& sys = g_MMFSystems[index];
+  CKVMMFSys& sys = systems[index];
   void* data = sys.Lock(*handle);
   if (data == nullptr) {
     sys.Unlock(*handle);  // the failed lock was counted; the caller frees the block
@@ -30,6 +31,10 @@ bool MMFAlloc(std::uint32_t size, std::uint32_t* handle) {
   std::memset(data, 0, size);
   sys.Unlock(*handle);
   return true;
+}
+
+bool MMFAlloc(std::uint32_t size, std::uint32_t* handle) {
+  return raruz::mmf::AllocZeroed(g_MMFSystems, size, handle);
 }
 
 void MMFFree(std::uint32_t* handle) {

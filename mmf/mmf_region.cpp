@@ -2,6 +2,28 @@
 // bodies of the operations that only the derived kinds give a meaning.
 #include "mmf/mmf_region.h"
 
+#include <cerrno>
+
+namespace {
+
+// Another process that shares the folder removes it when its own last region goes, which
+// can happen between our making the folder and our file in it: make it again then.
+int MakeBackingFile(const char* dir, const char* prefix, char* path, std::size_t path_chars) {
+  constexpr int kTries = 8;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const int dir_fd = raruz::platform::OpenPrivateFolder(dir);
+    if (dir_fd < 0 && errno != ENOENT) return -1;
+    if (dir_fd < 0) continue;
+    const int fd = raruz::platform::CreateBackingFile(dir_fd, dir, prefix, path, path_chars);
+    const int error = errno;
+    raruz::platform::CloseFile(dir_fd);
+    if (fd >= 0 || error != ENOENT) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
 CKVMMFObj::CKVMMFObj(std::uint8_t share) : m_szFile{}, m_dwSize(0), m_hMap(-1), m_bShare(share) {}
 
 // The derived destructors have unmapped their views already.
@@ -23,10 +45,7 @@ std::uint32_t CKVMMFObj::GetSize(std::uint32_t) { return 0; }
 bool CKVMMFObj::CreateBacking(const char* dir, const char* prefix, std::uint32_t size) {
   CKVCriticalSectionSmartLock hold(&m_cs);
   if (dir == nullptr || prefix == nullptr || dir[0] == '\0' || prefix[0] == '\0') return false;
-  const int dir_fd = raruz::platform::OpenPrivateFolder(dir);
-  if (dir_fd < 0) return false;
-  const int fd = raruz::platform::CreateBackingFile(dir_fd, dir, prefix, m_szFile, sizeof m_szFile);
-  raruz::platform::CloseFile(dir_fd);
+  const int fd = MakeBackingFile(dir, prefix, m_szFile, sizeof m_szFile);
   if (fd < 0) return false;
   // The descriptor stays with the region, also when the space cannot be had, so that the
   // file stays locked until the destruction deletes it.

@@ -3,6 +3,7 @@
 // the folder when the last region goes and at destruction.
 #include "mmf/mmf_system.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,7 +27,11 @@ std::uint32_t MakeHandle(std::size_t index, std::uint32_t slot) {
 
 }  // namespace
 
-CKVMMFSys::CKVMMFSys() : m_szPrefix{'K', 'V', '_', '\0'}, m_szDir{}, m_dwTotal(0) {
+CKVMMFSys::CKVMMFSys(std::uint32_t max_regions)
+    : m_szPrefix{'K', 'V', '_', '\0'},
+      m_szDir{},
+      m_dwTotal(0),
+      m_nMaxRegions(std::min(max_regions, kMMFMaxRegions)) {
   const std::string dir = raruz::platform::TempPath() + "KVTmp/";
   if (dir.size() < sizeof m_szDir) std::memcpy(m_szDir, dir.c_str(), dir.size() + 1);
 }
@@ -100,7 +105,7 @@ bool CKVMMFSys::AllocInNewRegion(CKVMMFObj* fresh, std::uint32_t size,
   if (!region) return false;
   std::size_t index = 0;
   while (index < m_Objs.size() && m_Objs[index] != nullptr) ++index;
-  if (index >= kMMFMaxRegions) return false;
+  if (index >= m_nMaxRegions) return false;
   if (index == m_Objs.size()) m_Objs.push_back(nullptr);  // may throw: the region is still held
 
   std::uint32_t slot = 0;

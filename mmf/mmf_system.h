@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <shared_mutex>
+#include <span>
 #include <vector>
 
 #include "mmf/mmf_region.h"
@@ -17,12 +18,15 @@
 inline constexpr std::uint32_t kMMFSystemCount = 4;
 // A handle has 14 bits for the region's index + 1, so a table holds at most 16383.
 inline constexpr std::uint32_t kMMFMaxRegions = 0x3FFF;
+static_assert(((kMMFMaxRegions << 16) >> 30) == 0, "the last region index stays out of the system bits");
 
 class CKVMMFSys {
  public:
   // Works out the folder from the temporary path; touches no file or folder. A path too
   // long for the folder buffer leaves the folder empty, and every allocation fails.
-  CKVMMFSys();
+  CKVMMFSys() : CKVMMFSys(kMMFMaxRegions) {}
+  // A smaller table bound lets tests reach it; above kMMFMaxRegions it is kMMFMaxRegions.
+  explicit CKVMMFSys(std::uint32_t max_regions);
   virtual ~CKVMMFSys();
   CKVMMFSys(const CKVMMFSys&) = delete;
   CKVMMFSys& operator=(const CKVMMFSys&) = delete;
@@ -50,8 +54,16 @@ class CKVMMFSys {
   char m_szPrefix[4];
   char m_szDir[raruz::platform::kPathChars];
   std::uint32_t m_dwTotal;
+  std::uint32_t m_nMaxRegions;
   mutable std::shared_mutex m_lock;
 };
 
 // The library's four memory systems, built when the library loads (module_objects.cpp).
 extern CKVMMFSys g_MMFSystems[kMMFSystemCount];
+
+namespace raruz::mmf {
+// MMFAlloc over the given systems, tried in order: the first that serves the request
+// names itself in bits 31..30 of the handle, and the block's first `size` bytes are
+// zeroed through one lock.
+bool AllocZeroed(std::span<CKVMMFSys> systems, std::uint32_t size, std::uint32_t* handle);
+}  // namespace raruz::mmf

@@ -1,0 +1,201 @@
+// CFile over a POSIX descriptor: open flags to open(2) flags, whole transfers retried on
+// EINTR and continued after short ones, every failure thrown with its errno.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "platform/file_syscalls.h"
+
+using raruz::platform::Sys;
+
+namespace {
+
+constexpr unsigned kAccessMask = 0x0003;
+
+// open(2) flags for the design's open flags; false for an access mode that is none.
+bool OpenFlagsToPosix(unsigned openFlags, int* flags) {
+  int f = O_CLOEXEC;
+  switch (openFlags & kAccessMask) {
+    case CFile::modeRead: f |= O_RDONLY; break;
+    case CFile::modeWrite: f |= O_WRONLY; break;
+    case CFile::modeReadWrite: f |= O_RDWR; break;
+    default: return false;
+  }
+  if (openFlags & CFile::modeCreate) {
+    f |= O_CREAT;
+    if (!(openFlags & CFile::modeNoTruncate)) f |= O_TRUNC;
+  }
+  *flags = f;
+  return true;
+}
+
+void Report(CFileException* error, int osError, const wchar_t* path) {
+  if (error) *error = CFileException(CFileException::OsErrorToCause(osError), osError, path);
+}
+
+}  // namespace
+
+CFile::CFile(const wchar_t* path, unsigned openFlags) {
+  CFileException error;
+  if (!Open(path, openFlags, &error)) throw error;
+}
+
+CFile::~CFile() { Abort(); }
+
+bool CFile::Open(const wchar_t* path, unsigned openFlags, CFileException* error) {
+  const wchar_t* name = path ? path : L"";
+  if (IsOpen()) {
+    if (error) *error = CFileException(CFileException::genericException, EBUSY, name);
+    return false;
+  }
+  int flags = 0;
+  std::string utf8;
+  if (!OpenFlagsToPosix(openFlags, &flags)) {
+    if (error) *error = CFileException(CFileException::genericException, EINVAL, name);
+    return false;
+  }
+  if (!raruz::platform::WidePathToUtf8(path, &utf8)) {
+    if (error) *error = CFileException(CFileException::badPath, EILSEQ, name);
+    return false;
+  }
+  int fd;
+  do {
+    fd = Sys().open(utf8.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    Report(error, errno, name);
+    return false;
+  }
+  // A folder opens for reading on POSIX; as a file it is refused.
+  struct stat st {};
+  if (Sys().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Sys().close(fd);
+    Report(error, EISDIR, name);
+    return false;
+  }
+  m_hFile = fd;
+  m_strFileName = name;
+  return true;
+}
+
+void CFile::Attach(int fd, const wchar_t* path) {
+  Abort();
+  m_hFile = fd;
+  m_strFileName = path ? path : L"";
+}
+
+std::uint32_t CFile::Read(void* buffer, std::uint32_t count) {
+  ThrowIfClosed();
+  auto* out = static_cast<char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    const ssize_t n = Sys().read(m_hFile, out + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowOsError(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::uint32_t>(n);
+  }
+  return done;
+}
+
+void CFile::Write(const void* buffer, std::uint32_t count) {
+  ThrowIfClosed();
+  const auto* in = static_cast<const char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    const ssize_t n = Sys().write(m_hFile, in + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowOsError(errno);
+    }
+    // A write that takes nothing makes no progress: the device is full.
+    if (n == 0) ThrowOsError(ENOSPC);
+    done += static_cast<std::uint32_t>(n);
+  }
+}
+
+std::uint64_t CFile::Seek(std::int64_t offset, unsigned from) {
+  ThrowIfClosed();
+  int whence;
+  switch (from) {
+    case begin: whence = SEEK_SET; break;
+    case current: whence = SEEK_CUR; break;
+    case end: whence = SEEK_END; break;
+    default: ThrowOsError(EINVAL);
+  }
+  const std::int64_t pos = Sys().lseek(m_hFile, offset, whence);
+  if (pos < 0) ThrowOsError(errno);
+  return static_cast<std::uint64_t>(pos);
+}
+
+std::uint64_t CFile::GetPosition() const {
+  ThrowIfClosed();
+  const std::int64_t pos = Sys().lseek(m_hFile, 0, SEEK_CUR);
+  if (pos < 0) ThrowOsError(errno);
+  return static_cast<std::uint64_t>(pos);
+}
+
+std::uint64_t CFile::GetLength() const {
+  ThrowIfClosed();
+  struct stat st {};
+  if (Sys().fstat(m_hFile, &st) != 0) ThrowOsError(errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void CFile::SetLength(std::uint64_t length) {
+  ThrowIfClosed();
+  if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    ThrowOsError(EFBIG);
+  }
+  const auto len = static_cast<std::int64_t>(length);
+  int r;
+  do {
+    r = Sys().ftruncate(m_hFile, len);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) ThrowOsError(errno);
+  Seek(len, begin);
+}
+
+void CFile::Flush() {
+  if (!IsOpen()) return;
+  int r;
+  do {
+    r = Sys().fsync(m_hFile);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) ThrowOsError(errno);
+}
+
+void CFile::Close() {
+  if (!IsOpen()) return;
+  const int fd = m_hFile;
+  m_hFile = hFileNull;
+  const std::wstring name = std::move(m_strFileName);
+  m_strFileName.clear();
+  // Linux releases the descriptor even when close fails, so it is never retried; EINTR
+  // leaves nothing to report.
+  if (Sys().close(fd) != 0 && errno != EINTR) {
+    const int err = errno;
+    throw CFileException(CFileException::OsErrorToCause(err), err, name.c_str());
+  }
+}
+
+void CFile::Abort() {
+  if (!IsOpen()) return;
+  Sys().close(m_hFile);
+  m_hFile = hFileNull;
+  m_strFileName.clear();
+}
+
+void CFile::ThrowOsError(int osError) const {
+  throw CFileException(CFileException::OsErrorToCause(osError), osError, m_strFileName.c_str());
+}
+
+void CFile::ThrowIfClosed() const {
+  if (!IsOpen()) throw CFileException(CFileException::invalidFile, EBADF, m_strFileName.c_str());
+}

@@ -1,0 +1,50 @@
+// Shared helpers of the memory-mapped memory tests: a region folder in a fresh TMPDIR,
+// a probe for whether an address is still mapped, and swapped system calls that make a
+// mapping or a disk reservation fail.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "mmf/mmf_region.h"
+#include "mmf/scratch_dir.h"
+#include "platform/mapped_files.h"
+
+namespace raruz::test {
+
+inline bool IsMapped(const void* p) {
+  const auto page = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
+  return ::msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC) == 0;
+}
+
+// Replaces the mapping and reservation calls for its lifetime.
+class FailingCalls {
+ public:
+  enum What { kMap, kReserve };
+  explicit FailingCalls(What what) : saved_(platform::MappedFileSysCalls()) {
+    auto& calls = platform::MappedFileSysCalls();
+    if (what == kMap) calls.map = [](void*, std::size_t, int, int, int, off_t) -> void* {
+      errno = ENOMEM;
+      return MAP_FAILED;
+    };
+    if (what == kReserve) calls.reserve = [](int, off_t, off_t) { return ENOSPC; };
+  }
+  ~FailingCalls() { platform::MappedFileSysCalls() = saved_; }
+  FailingCalls(const FailingCalls&) = delete;
+  FailingCalls& operator=(const FailingCalls&) = delete;
+
+ private:
+  platform::MappedFileCalls saved_;
+};
+
+// Backing files named "KV_" + hexadecimal digits + ".tmp".
+inline bool IsBackingName(const std::string& name) {
+  if (name.size() <= 7 || name.rfind("KV_", 0) != 0 || name.substr(name.size() - 4) != ".tmp")
+    return false;
+  return name.find_first_not_of("0123456789ABCDEF", 3) == name.size() - 4;
+}
+
+}  // namespace raruz::test
