@@ -7,6 +7,8 @@
 #include "comic/comic_records.h"
 #include "platform/export.h"
 
+struct _KVImage;
+
 class RARUZ_API CJXDOMemComic {
  public:
   static constexpr std::uint32_t kRecordSize = 9616;
@@ -70,6 +72,18 @@ class RARUZ_API CJXDOMemComic {
  private:
   int ProcessExtComic(_JXDOMemComicTemplateEx* src, _JXDOMemComicTemplate* dst);
   int ProcessExtTbComic(_JXDOMemComicTemplateExTbU* src, _JXDOMemComicTemplateEx* dst);
+
+  // The comic binary format (comic/comic_binary_format.h): one template with its stamp
+  // image and, with a text style, its original image. SaveToBinary returns the block's
+  // length and writes it to buf unless buf is null; 0 for missing arguments. The second
+  // argument is not used. LoadFromBinary returns 1, or 0 with rec and the images unchanged;
+  // a null image skips its chunk.
+  unsigned long SaveToBinary(unsigned char* buf, int ignored, _JXDOMemComicTemplateExTbU* rec,
+                             _KVImage* stamp, _KVImage* original);
+  int LoadFromBinary(const unsigned char* data, unsigned long length, int stampID,
+                     _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp, _KVImage* original);
+  // Tests and the fuzz target reach the binary-format members through it.
+  friend struct ComicBinaryAccess;
 
   bool InRange(int i) const { return i >= 0 && i <= m_nCount; }
   // Whole-record copies of slot i through the virtual copy operations; -1 when the slot

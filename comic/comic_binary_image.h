@@ -1,0 +1,44 @@
+// Images in the comic binary format ("img", "ori"): the raw payload written from a
+// caller's image, and an image read from a block, held aside until the whole block has
+// been read so that a failed load leaves the caller's image as it was. Internal.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "comic/comic_binary_format.h"
+#include "image/kv_image.h"
+
+namespace raruz::comic::binary {
+
+// Payload bytes of an image: the 12-byte header plus width x height x bytes per pixel.
+// Empty for a negative size or a payload past 32 bits.
+std::optional<std::uint32_t> ImagePayloadSize(const _KVImage& image);
+
+// Writes the header and the rows one after the other, top row first, without the
+// padding of padded rows. `pixels` is the image's locked pixel memory.
+void WriteImagePayload(const _KVImage& image, const std::uint8_t* pixels, std::byte* out);
+
+class StagedImage {
+ public:
+  // A null target skips its chunks.
+  explicit StagedImage(_KVImage* target);
+  ~StagedImage();
+  StagedImage(const StagedImage&) = delete;
+  StagedImage& operator=(const StagedImage&) = delete;
+
+  bool wanted() const { return target_ != nullptr; }
+  // Creates the image a payload describes and copies its pixel bytes in, as far as the
+  // buffer reaches. False for a corrupt payload (too short, bad format or size, a buffer
+  // larger than the whole block), an image the target cannot take, or no memory.
+  bool Read(Bytes payload, std::uint32_t block_length);
+  // Hands the image read to the target, releasing the target's previous pixels.
+  void Commit();
+
+ private:
+  _KVImage* target_;
+  _KVImage staged_;
+  bool read_ = false;
+};
+
+}  // namespace raruz::comic::binary
