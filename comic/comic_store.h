@@ -54,6 +54,20 @@ class RARUZ_API CJXDOMemComic {
   int TransFormTemplateU2A(_JXDOMemComicTemplateExTb* dst, _JXDOMemComicTemplateExTbU* src);
   int CompareComic(_JXDOMemComicTemplateExTbU* a, _JXDOMemComicTemplateExTbU* b);
 
+  // Template files (comic/comic_files.h). Results: 0 done, -1 wrong kind of file, file
+  // unreadable or refused, store full, save failed; -2 bad arguments or a negative count.
+  // ".cft" with an optional ".sib" stamp file:
+  int AddFromFile(const wchar_t* cft, const wchar_t* sib);
+  // ".cf4" or ".pak"; with add 0 only the images are filled.
+  int AddFromFile(const wchar_t* path, _KVImage* stamp, _KVImage* original, int add);
+  int LoadStampFromFile(const wchar_t* path, _KVImage* stamp);
+  unsigned long GetGUID(const wchar_t* path);        // ".cf4" or ".pak"; 0 when none
+  unsigned long GetCustomGUID(const wchar_t* path);  // ".pak" only; 0 otherwise
+  // Writes a comic package: a thumbnail fitted into 65 x 65 and the template. What was
+  // at path stays unchanged unless the whole package could be written.
+  int SaveToFile(const wchar_t* path, const wchar_t* thumbnail, int ignored,
+                 _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp, _KVImage* original);
+
   // The comic set (comic/comic_set.h): all templates in played form in one buffer.
   // With too small or no buffer only *needed is set and the result is null.
   void* GetComic(void* buf, unsigned long size, unsigned long* needed);
@@ -82,6 +96,18 @@ class RARUZ_API CJXDOMemComic {
                              _KVImage* stamp, _KVImage* original);
   int LoadFromBinary(const unsigned char* data, unsigned long length, int stampID,
                      _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp, _KVImage* original);
+  // Readers of the template files: 1 read, 0 refused. index is the template's index to
+  // be; the binary readers make it the stamp identifier.
+  int LoadFromJXF(const wchar_t* path, int index, _JXDOMemComicTemplateEx* rec);
+  int LoadFromSIB(const wchar_t* path, int index, _JXDOMemComicTemplateEx* rec);
+  int LoadFromCF4(const wchar_t* path, int index, _JXDOMemComicTemplateExTbU* rec,
+                  _KVImage* stamp, _KVImage* original);
+  int LoadFromPAK(const wchar_t* path, int index, _JXDOMemComicTemplateExTbU* rec,
+                  _KVImage* stamp, _KVImage* original);
+  unsigned long GetGUIDFromCF4(const wchar_t* path);
+  unsigned long GetGUIDFromPAK(const wchar_t* path);
+  unsigned long GetCustomIDFromPAK(const wchar_t* path);
+
   // Tests and the fuzz target reach the binary-format members through it.
   friend struct ComicBinaryAccess;
 

@@ -1,0 +1,105 @@
+// Reading comic packages, and the operations that take either binary kind of file:
+// AddFromFile of a ".cf4" or ".pak", LoadStampFromFile and the identifiers. A package's
+// template is its first "dat" entry of value 2; every walk stays inside the file and,
+// once that entry is found, inside the entry.
+#include "comic/comic_files.h"
+#include "comic/comic_files_source.h"
+#include "comic/comic_store.h"
+#include "package/ie_file_module.h"
+
+namespace files = raruz::comic::files;
+
+namespace {
+
+// Comic packages mark their entries with this value.
+constexpr std::uint32_t kComicEntryValue = 2;
+
+// Opens a comic package and walks to its template: the first "dat" entry, which must
+// carry the value 2 and a payload that lies inside the file. On true the package stands
+// at the payload's first byte and `size` holds its length.
+bool OpenTemplateEntry(CJXIEFileModule& package, const wchar_t* path, std::uint32_t& size) {
+  if (path == nullptr || package.OpenPackage(path) == 0) return false;
+  if (!files::TagIs(package.GetTag(), "pak")) return false;
+  IEEntryHeader entry;
+  std::uint64_t left = 0;
+  while (package.ReadEntryHeader(&entry) != 0) {
+    if (!files::BytesLeft(package, left)) return false;
+    if (files::TagIs(entry.Tag, "dat")) {
+      if (entry.Value != kComicEntryValue || entry.Size > left) return false;
+      size = entry.Size;
+      return true;
+    }
+    // An entry running past the end of the file leaves no entry behind it.
+    if (entry.Size > left) return false;
+    try {
+      package.Seek(entry.Size, CFile::current);
+    } catch (const CFileException&) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The 16 identifier bytes of the template block in a package.
+bool PackageIdentifierBytes(const wchar_t* path, std::uint8_t (&head)[files::kIdentifierBytes]) {
+  CJXIEFileModule package;
+  std::uint32_t size = 0;
+  if (!OpenTemplateEntry(package, path, size)) return false;
+  files::FileSource src(package, size);
+  return files::ReadIdentifierBytes(src, head);
+}
+
+}  // namespace
+
+int CJXDOMemComic::AddFromFile(const wchar_t* path, _KVImage* stamp, _KVImage* original, int add) {
+  const bool cf4 = files::HasExtension(path, ".cf4");
+  if (!cf4 && !files::HasExtension(path, ".pak")) return -1;
+  // Room in the store is known before the file is read, so a template that cannot be
+  // added never replaces the caller's images.
+  if (add != 0) {
+    if (m_nCount < 0) return -2;
+    if (m_nCount >= RecordsInBlock()) return -1;
+  }
+  _JXDOMemComicTemplateExTbU rec;
+  const int loaded = cf4 ? LoadFromCF4(path, m_nCount, &rec, stamp, original)
+                         : LoadFromPAK(path, m_nCount, &rec, stamp, original);
+  if (loaded == 0) return -1;
+  if (add == 0) return 0;
+  if (WriteRecord(m_nCount, &rec) != 0) return -1;
+  ++m_nCount;
+  return 0;
+}
+
+int CJXDOMemComic::LoadStampFromFile(const wchar_t* path, _KVImage* stamp) {
+  return AddFromFile(path, stamp, nullptr, 0);
+}
+
+int CJXDOMemComic::LoadFromPAK(const wchar_t* path, int index, _JXDOMemComicTemplateExTbU* rec,
+                               _KVImage* stamp, _KVImage* original) {
+  CJXIEFileModule package;
+  std::uint32_t size = 0;
+  if (!OpenTemplateEntry(package, path, size)) return 0;
+  const auto block = files::ReadBlock(package, size);
+  if (block == nullptr) return 0;
+  return LoadFromBinary(block.get(), size, index, rec, stamp, original);
+}
+
+unsigned long CJXDOMemComic::GetGUID(const wchar_t* path) {
+  if (files::HasExtension(path, ".cf4")) return GetGUIDFromCF4(path);
+  if (files::HasExtension(path, ".pak")) return GetGUIDFromPAK(path);
+  return 0;
+}
+
+unsigned long CJXDOMemComic::GetCustomGUID(const wchar_t* path) {
+  return files::HasExtension(path, ".pak") ? GetCustomIDFromPAK(path) : 0;
+}
+
+unsigned long CJXDOMemComic::GetGUIDFromPAK(const wchar_t* path) {
+  std::uint8_t head[files::kIdentifierBytes];
+  return PackageIdentifierBytes(path, head) ? files::GuidFromIdentifierBytes(head) : 0;
+}
+
+unsigned long CJXDOMemComic::GetCustomIDFromPAK(const wchar_t* path) {
+  std::uint8_t head[files::kIdentifierBytes];
+  return PackageIdentifierBytes(path, head) ? files::CustomIdFromIdentifierBytes(head) : 0;
+}

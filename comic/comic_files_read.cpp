@@ -1,0 +1,64 @@
+// Reading plain comic template files into the store: ".cft" with its ".sib" stamp
+// file, and ".cf4" binary blocks and their GUID. Files are opened, read and closed
+// within one call; nothing is added unless the whole file was read.
+#include <cstring>
+
+#include "comic/comic_binary_chunks.h"
+#include "comic/comic_files.h"
+#include "comic/comic_files_source.h"
+#include "comic/comic_store.h"
+
+namespace files = raruz::comic::files;
+
+int CJXDOMemComic::AddFromFile(const wchar_t* cft, const wchar_t* sib) {
+  if (!files::HasExtension(cft, ".cft")) return -1;
+  _JXDOMemComicTemplateEx rec;
+  std::memset(&rec, 0, sizeof rec);
+  if (LoadFromJXF(cft, m_nCount, &rec) == 0) return -1;
+  if (sib != nullptr) {
+    if (!files::HasExtension(sib, ".sib") || LoadFromSIB(sib, m_nCount, &rec) == 0) return -1;
+  } else {
+    raruz::comic::binary::ApplyStampDefaults(rec.Stamp);
+  }
+  rec.Stamp.StampImageID = static_cast<std::int16_t>(m_nCount);
+  const int result = SetExTemplate(m_nCount, &rec);
+  if (result == 0) ++m_nCount;
+  return result;
+}
+
+int CJXDOMemComic::LoadFromJXF(const wchar_t* path, int /*index*/, _JXDOMemComicTemplateEx* rec) {
+  CFile file;
+  std::uint64_t length = 0;
+  if (rec == nullptr || !files::OpenForReading(file, path, length)) return 0;
+  files::FileSource src(file, length);
+  return files::ParseCft(src, *rec) ? 1 : 0;
+}
+
+int CJXDOMemComic::LoadFromSIB(const wchar_t* path, int /*index*/, _JXDOMemComicTemplateEx* rec) {
+  CFile file;
+  std::uint64_t length = 0;
+  if (rec == nullptr || !files::OpenForReading(file, path, length)) return 0;
+  files::FileSource src(file, length);
+  return files::ParseSib(src, rec->Stamp) ? 1 : 0;
+}
+
+// The block's sizes are 32-bit, so a file of 4 GiB or more is no block.
+int CJXDOMemComic::LoadFromCF4(const wchar_t* path, int index, _JXDOMemComicTemplateExTbU* rec,
+                               _KVImage* stamp, _KVImage* original) {
+  CFile file;
+  std::uint64_t length = 0;
+  if (!files::OpenForReading(file, path, length) || length == 0 || length > 0xFFFFFFFFu) return 0;
+  const auto size = static_cast<std::uint32_t>(length);
+  const auto block = files::ReadBlock(file, size);
+  if (block == nullptr) return 0;
+  return LoadFromBinary(block.get(), size, index, rec, stamp, original);
+}
+
+unsigned long CJXDOMemComic::GetGUIDFromCF4(const wchar_t* path) {
+  CFile file;
+  std::uint64_t length = 0;
+  if (!files::OpenForReading(file, path, length)) return 0;
+  files::FileSource src(file, length);
+  std::uint8_t head[files::kIdentifierBytes];
+  return files::ReadIdentifierBytes(src, head) ? files::GuidFromIdentifierBytes(head) : 0;
+}

@@ -1,0 +1,55 @@
+// Reading comic files through the platform's file layer: reads and skips that stop at
+// a limit, so a size taken from a file never moves past the bytes it may use.
+#include "comic/comic_files_source.h"
+
+#include <new>
+
+namespace raruz::comic::files {
+
+bool FileSource::Read(void* dst, std::uint32_t n) {
+  if (n > left_) return false;
+  try {
+    if (file_.Read(dst, n) != n) return false;
+  } catch (const CFileException&) {
+    return false;
+  }
+  left_ -= n;
+  return true;
+}
+
+bool FileSource::Skip(std::uint32_t n) {
+  if (n > left_) return false;
+  try {
+    file_.Seek(n, CFile::current);
+  } catch (const CFileException&) {
+    return false;
+  }
+  left_ -= n;
+  return true;
+}
+
+bool BytesLeft(const CFile& file, std::uint64_t& left) {
+  try {
+    const std::uint64_t length = file.GetLength();
+    const std::uint64_t position = file.GetPosition();
+    left = position < length ? length - position : 0;
+    return true;
+  } catch (const CFileException&) {
+    return false;
+  }
+}
+
+bool OpenForReading(CFile& file, const wchar_t* path, std::uint64_t& length) {
+  if (path == nullptr || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
+  return BytesLeft(file, length);
+}
+
+std::unique_ptr<unsigned char[]> ReadBlock(CFile& file, std::uint32_t size) {
+  if (size == 0) return nullptr;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size]);
+  FileSource src(file, size);
+  if (block == nullptr || !src.Read(block.get(), size)) return nullptr;
+  return block;
+}
+
+}  // namespace raruz::comic::files
