@@ -2,6 +2,9 @@
 // malloc and free, with the countdown of alloc_seam.h.
 #include "alloc_seam.h"
 
+#include <execinfo.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -27,6 +30,14 @@ bool Admit() {
   ++s.seen;
   if (s.fail_at != 0 && s.seen == s.fail_at) {
     s.fired = true;
+    // RARUZ_FAULT_TRACE=1 prints where each refused allocation was asked for.
+    static const bool trace = std::getenv("RARUZ_FAULT_TRACE") != nullptr;
+    if (trace) {
+      void* frames[32];
+      const int n = backtrace(frames, 32);
+      backtrace_symbols_fd(frames, n, STDERR_FILENO);
+      (void)!write(STDERR_FILENO, "--\n", 3);
+    }
     return false;
   }
   return true;

@@ -96,34 +96,47 @@ inline int CleanRun(const FaultCase& c, std::uint64_t* allocations) {
   return result;
 }
 
-// Fails each allocation of the operation in turn.
+// One run with the nth allocation failing; the change in live blocks comes back.
+inline std::int64_t FailingRun(const FaultCase& c, std::uint64_t n, int clean, FaultTally* tally) {
+  const std::string where = c.name + ", allocation " + std::to_string(n);
+  const std::int64_t live = alloc::Live();
+  {
+    auto op = c.make();
+    int result = 0;
+    bool threw = false;
+    alloc::FailNth(n);
+    const bool ran = RunOnce(*op, &result, &threw, where);
+    alloc::Disarm();
+    if (!ran) return 0;
+    EXPECT_TRUE(alloc::Fired()) << where << ": the operation is not repeatable";
+    const bool failed = threw || result != clean;
+    if (failed && !threw) {
+      EXPECT_TRUE(IsError(c, result)) << where << ": result " << result << " is neither "
+                                      << clean << " nor an error result";
+    }
+    op->Check(result, failed);
+    if (tally != nullptr) {
+      ++tally->points;
+      ++(threw ? tally->threw : failed ? tally->failed : tally->succeeded);
+    }
+  }
+  return alloc::Live() - live;
+}
+
+// Fails each allocation of the operation in turn. A run that ends with more live blocks
+// is run again: a table of the library that grew once (a memory system's first region)
+// keeps its blocks, a leak loses them on every run.
 inline FaultTally RunAllocationLoop(const FaultCase& c) {
   FaultTally tally;
   std::uint64_t allocations = 0;
+  const bool had_failure = ::testing::Test::HasFailure();
   const int clean = CleanRun(c, &allocations);
   for (std::uint64_t n = 1; n <= allocations; ++n) {
-    const std::string where = c.name + ", allocation " + std::to_string(n);
-    const std::int64_t live = alloc::Live();
-    {
-      auto op = c.make();
-      int result = 0;
-      bool threw = false;
-      alloc::FailNth(n);
-      const bool ran = RunOnce(*op, &result, &threw, where);
-      alloc::Disarm();
-      if (!ran) continue;
-      EXPECT_TRUE(alloc::Fired()) << where << ": the operation is not repeatable";
-      const bool failed = threw || result != clean;
-      if (failed && !threw) {
-        EXPECT_TRUE(IsError(c, result)) << where << ": result " << result << " is neither "
-                                        << clean << " nor an error result";
-      }
-      op->Check(result, failed);
-      ++tally.points;
-      ++(threw ? tally.threw : failed ? tally.failed : tally.succeeded);
+    if (FailingRun(c, n, clean, &tally) != 0) {
+      EXPECT_EQ(FailingRun(c, n, clean, nullptr), 0)
+          << c.name << ", allocation " << n << ": blocks leaked";
     }
-    EXPECT_EQ(alloc::Live(), live) << where << ": blocks leaked";
-    if (::testing::Test::HasFailure()) break;  // one finding is enough to report
+    if (!had_failure && ::testing::Test::HasFailure()) break;  // one finding is enough
   }
   return tally;
 }
