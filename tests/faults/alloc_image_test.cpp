@@ -40,7 +40,9 @@ class ImageOp : public FaultOperation {
     const FileBytes dst = ImageState(dst_.r);  // reads every byte the record claims
     if (!failed) clean_.Expect(dst, "the image");
     // An operation in place changes its source only when it succeeds.
-    if (failed || !InPlace()) EXPECT_EQ(ImageState(src_.r), src_before_) << "the source changed";
+    if (failed || !InPlace()) {
+      EXPECT_EQ(ImageState(src_.r), src_before_) << "the source changed";
+    }
   }
 
  private:
