@@ -37,8 +37,10 @@ class ImageOp : public FaultOperation {
   void Check(int, bool failed) override {
     EXPECT_EQ(src_.r.lockCount, 0);
     EXPECT_EQ(dst_.r.lockCount, 0);
-    const FileBytes dst = ImageState(dst_.r);  // reads every byte the record claims
-    if (!failed) clean_.Expect(dst, "the image");
+    // Reads every byte the record claims.
+    const FileBytes out = ImageState(in_place_ ? src_.r : dst_.r);
+    ImageState(dst_.r);
+    if (!failed) clean_.Expect(out, "the image");
     // An operation in place changes its source only when it succeeds.
     if (failed || !InPlace()) {
       EXPECT_EQ(ImageState(src_.r), src_before_) << "the source changed";
@@ -77,11 +79,7 @@ int Create(_KVImage&, _KVImage& dst) {
 }
 int Copy(_KVImage& src, _KVImage& dst) { return KVImageCopy(&dst, &src); }
 int ResizeInto(_KVImage& src, _KVImage& dst) { return KVImageResize(&src, 5, 11, &dst); }
-int ResizeInPlace(_KVImage& src, _KVImage& dst) {
-  const int result = KVImageResize(&src, 13, 4, nullptr);
-  if (result == KV_OK) return KVImageCopy(&dst, &src);  // the state compared is dst's
-  return result;
-}
+int ResizeInPlace(_KVImage& src, _KVImage&) { return KVImageResize(&src, 13, 4, nullptr); }
 int ZoomPixels(_KVImage& src, _KVImage& dst) {
   const int made = KVImageCreate(&dst, 4, 10, KV_FORMAT_BGR24, &KVColorZero);
   if (made != KV_OK) return made;
