@@ -29,7 +29,7 @@ class ImageOp : public FaultOperation {
 
   ImageOp(std::int16_t storage, const Prepare& prepare, const Body& body,
           SameAsClean<FileBytes> clean, bool in_place)
-      : src_(KV_STORAGE_HEAP), dst_(storage), body_(body), clean_(clean), in_place_(in_place) {
+      : src_(in_place ? storage : KV_STORAGE_HEAP), dst_(storage), body_(body), clean_(clean), in_place_(in_place) {
     prepare(src_.r, dst_.r);
     src_before_ = ImageState(src_.r);
   }
@@ -112,8 +112,10 @@ std::vector<FaultCase> ImageCases() {
     cases.push_back(Op("ResizeBgra" + k, storage, Bgra9x7, ResizeInto));
     cases.push_back(Op("ResizeFloat" + k, storage, Float9x7, ResizeInto));
     cases.push_back(Op("RgbeDecode" + k, storage, NoSource, DecodeRgbe));
+    // In place the source is the target: a failed scale must give the picture back.
+    cases.push_back(Op("ResizeBgrInPlace" + k, storage, Bgr9x7, ResizeInPlace, true));
+    cases.push_back(Op("ResizeBgraInPlace" + k, storage, Bgra9x7, ResizeInPlace, true));
   }
-  cases.push_back(Op("ResizeBgrInPlace", KV_STORAGE_HEAP, Bgr9x7, ResizeInPlace, true));
   cases.push_back(Op("ZoomPixels", KV_STORAGE_HEAP, Bgr9x7, ZoomPixels));
   return cases;
 }
