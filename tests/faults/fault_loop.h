@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "alloc_seam.h"
+#include "platform/file.h"
 
 namespace raruz::test {
 
@@ -35,6 +36,7 @@ struct FaultCase {
   std::function<std::unique_ptr<FaultOperation>()> make;
   std::vector<int> errors;  // the results a failed call may give
   bool allocates = true;    // false: the operation must make no allocation at all
+  bool file_exceptions = false;  // a failure may reach the caller as a CFileException
 };
 
 // How the runs of one loop ended.
@@ -50,8 +52,10 @@ inline std::ostream& operator<<(std::ostream& out, const FaultTally& t) {
              << " error results, " << t.threw << " out-of-memory exceptions";
 }
 
-// Runs `op` and sorts its outcome; any exception but std::bad_alloc is a defect.
-inline bool RunOnce(FaultOperation& op, int* result, bool* threw, const std::string& where) {
+// Runs `op` and sorts its outcome; any exception but std::bad_alloc (and, where the
+// operation reports its file errors so, CFileException) is a defect.
+inline bool RunOnce(FaultOperation& op, int* result, bool* threw, const std::string& where,
+                    bool file_exceptions = false) {
   *threw = false;
   try {
     *result = op.Run();
@@ -59,6 +63,12 @@ inline bool RunOnce(FaultOperation& op, int* result, bool* threw, const std::str
   } catch (const std::bad_alloc&) {
     *threw = true;
     return true;
+  } catch (const CFileException& e) {
+    if (file_exceptions) {
+      *threw = true;
+      return true;
+    }
+    ADD_FAILURE() << where << ": unexpected exception: " << e.what();
   } catch (const std::exception& e) {
     ADD_FAILURE() << where << ": unexpected exception: " << e.what();
   } catch (...) {
@@ -82,7 +92,7 @@ inline int CleanRun(const FaultCase& c, std::uint64_t* allocations) {
       bool threw = false;
       const std::string where = c.name + " (clean run)";
       alloc::ScopedCount count;
-      const bool ran = RunOnce(*op, &result, &threw, where);
+      const bool ran = RunOnce(*op, &result, &threw, where, c.file_exceptions);
       *allocations = alloc::Seen();
       alloc::Disarm();
       EXPECT_TRUE(ran && !threw) << c.name;
@@ -105,7 +115,7 @@ inline std::int64_t FailingRun(const FaultCase& c, std::uint64_t n, int clean, F
     int result = 0;
     bool threw = false;
     alloc::FailNth(n);
-    const bool ran = RunOnce(*op, &result, &threw, where);
+    const bool ran = RunOnce(*op, &result, &threw, where, c.file_exceptions);
     alloc::Disarm();
     if (!ran) return 0;
     EXPECT_TRUE(alloc::Fired()) << where << ": the operation is not repeatable";
