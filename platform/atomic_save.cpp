@@ -162,7 +162,11 @@ bool CAtomicSave::Commit(CFile& file, CFileException* error) {
   const int fd = fd_;
   fd_ = -1;
   if (const int err = CloseChecked(fd)) return Fail(error, err);
-  if (Sys().rename(temp_.c_str(), final_.c_str()) != 0) return Fail(error, errno);
+  int renamed;
+  do {
+    renamed = Sys().rename(temp_.c_str(), final_.c_str());
+  } while (renamed != 0 && errno == EINTR);
+  if (renamed != 0) return Fail(error, errno);
   temp_.clear();
   // Make the rename itself durable. The new file is in place whatever this reports,
   // so a failure here is not turned into a failed save.
