@@ -113,7 +113,7 @@ class PackedSetOp : public FaultOperation {
     for (std::size_t at = 0; at + sizeof(std::uintptr_t) <= out.size(); at += alignof(void*)) {
       std::uintptr_t word;
       std::memcpy(&word, out.data() + at, sizeof word);
-      if (word >= base && word < base + out.size()) {
+      if (word >= base && word <= base + out.size()) {
         word -= base;
         std::memcpy(out.data() + at, &word, sizeof word);
       }
