@@ -49,6 +49,23 @@ class RARUZ_API CJXDOMemExpression {
   void* GetExpression(void* buf, unsigned long size, unsigned long* needed);
   int SetExpression(void* set);
 
+  // Template files (expression/expression_files.h), by the path's extension in any case:
+  // ".tpl" text, or ".pak" package holding a "thm" thumbnail and the same text as "dat".
+  // LoadTemplateFromFile: 0 read; -1 other extension, file not readable, package header
+  // or entry header before "dat" cut short, or tag not "pak" (`rec` unchanged on -1).
+  int LoadTemplateFromFile(const wchar_t* path, _JXDOMemExpressionTemplateEx* rec);
+  // With `thumbnail`, decodes that image file and writes a package under `path` as
+  // given; without, writes `path` with its extension replaced by ".tpl". 0 saved; -1 the
+  // thumbnail does not decode or the package cannot be written. Either way a failed save
+  // leaves an earlier file at the target as it was. A ".tpl" that cannot be written is
+  // no result: the file layer's CFileException reaches the caller.
+  int SaveTemplateToFile(const wchar_t* path, const wchar_t* thumbnail,
+                         _JXDOMemExpressionTemplateEx* rec);
+  // Appends the template of a file, with an empty name: 0 added, -1 not readable.
+  int AddFromFile(const wchar_t* path);
+  // The GUID of the template in a file; 0 when it cannot be read or names none.
+  unsigned long GetGUID(const wchar_t* path);
+
  protected:
   virtual int CopyFromMemory(unsigned long offset, void* src, unsigned long bytes);
   virtual int CopyToMemory(unsigned long offset, void* dst, unsigned long bytes);

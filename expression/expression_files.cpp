@@ -1,0 +1,181 @@
+// The expression store's file operations: choosing the form by the extension, reading a
+// file's bytes for the text reader, and saving through the atomic save.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "expression/expression_files.h"
+#include "expression/expression_store.h"
+#include "image/kv_image_load.h"
+#include "package/ie_file_module.h"
+#include "platform/atomic_save.h"
+#include "platform/file.h"
+
+namespace {
+using namespace raruz::expression;
+
+constexpr std::uint32_t kEntryValue = 5;  // the "thm" and "dat" entries' kind number
+constexpr std::uint32_t kReadChunk = 64 * 1024;
+
+enum class FileForm { kOther, kText, kPackage };
+
+wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; }
+
+// Where the extension of the file name (the last part of the path) starts: at its last
+// '.', or at the end when it has none.
+std::size_t ExtensionAt(const std::wstring& path) {
+  const std::size_t name = path.find_last_of(L'/');
+  const std::size_t dot = path.find_last_of(L'.');
+  if (dot == std::wstring::npos || (name != std::wstring::npos && dot < name)) return path.size();
+  return dot;
+}
+
+FileForm FormOf(const wchar_t* path) {
+  const std::wstring p(path);
+  std::wstring ext = p.substr(ExtensionAt(p));
+  std::transform(ext.begin(), ext.end(), ext.begin(), AsciiLower);
+  if (ext == L".tpl") return FileForm::kText;
+  if (ext == L".pak") return FileForm::kPackage;
+  return FileForm::kOther;
+}
+
+// The package's bytes, read where the walk asks for them.
+class FilePackageBytes final : public PackageBytes {
+ public:
+  explicit FilePackageBytes(CFile& file) : file_(file) {}
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> dst) override {
+    if (offset > std::uint64_t(INT64_MAX)) return 0;
+    file_.Seek(static_cast<std::int64_t>(offset), CFile::begin);
+    std::size_t got = 0;
+    while (got < dst.size()) {
+      const auto n = file_.Read(dst.data() + got, static_cast<std::uint32_t>(dst.size() - got));
+      if (n == 0) break;
+      got += n;
+    }
+    return got;
+  }
+
+ private:
+  CFile& file_;
+};
+
+// Everything from the current position to the end of the file: never more than the
+// file holds, whatever a header claims.
+std::vector<std::byte> ReadToEnd(CFile& file) {
+  std::vector<std::byte> bytes;
+  for (;;) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kReadChunk);
+    const std::uint32_t n = file.Read(bytes.data() + at, kReadChunk);
+    bytes.resize(at + n);
+    if (n == 0) return bytes;
+  }
+}
+
+// The text a file holds and the size its reader's buffer gets; false when the file
+// cannot be read or is no template file.
+bool ReadTemplateBytes(const wchar_t* path, FileForm form, std::vector<std::byte>& text,
+                       std::uint32_t& size) {
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
+  try {
+    if (form == FileForm::kText) {
+      text = ReadToEnd(file);
+      size = static_cast<std::uint32_t>(std::min<std::uint64_t>(text.size(), UINT32_MAX));
+      return true;
+    }
+    FilePackageBytes bytes(file);
+    PackageText where;
+    if (FindPackageText(bytes, where) != PackageWalk::kText) return false;
+    size = where.size;
+    if (size == 0) return true;  // an empty text: nothing to read
+    file.Seek(static_cast<std::int64_t>(where.offset), CFile::begin);
+    text = ReadToEnd(file);
+    return true;
+  } catch (const CFileException&) {
+    return false;  // a read error is a file that cannot be read, not a shorter text
+  }
+}
+
+// `path` with its extension replaced by ".tpl" (added when it has none).
+std::wstring TextPathFor(const wchar_t* path) {
+  std::wstring p(path);
+  p.resize(ExtensionAt(p));
+  return p + L".tpl";
+}
+
+// Releases a decoded thumbnail on every way out of the save.
+class ThumbnailImage {
+ public:
+  ThumbnailImage() { std::memset(&image_, 0, sizeof image_); }
+  ~ThumbnailImage() { KVImageFree(&image_); }
+  ThumbnailImage(const ThumbnailImage&) = delete;
+  ThumbnailImage& operator=(const ThumbnailImage&) = delete;
+  _KVImage* get() { return &image_; }
+
+ private:
+  _KVImage image_;
+};
+
+int SavePackage(const wchar_t* path, const _KVImage* thumbnail, const std::string& text) {
+  raruz::platform::CAtomicSave save(path);
+  CJXIEFileModule package;
+  if (package.CreatePackage(save, "pak") != 1) return -1;
+  if (package.WriteImageEntry("thm", thumbnail, kEntryValue) != 1 ||
+      package.WriteEntry("dat", static_cast<std::uint32_t>(text.size() + 1), text.c_str(),
+                         kEntryValue) != 1) {
+    return -1;  // the temporary goes with `save`; the earlier file stays
+  }
+  return save.Commit(package) ? 0 : -1;
+}
+
+// A failure here is no result: the file layer's exception reaches the caller.
+void SaveText(const wchar_t* path, const std::string& text) {
+  const std::wstring target = TextPathFor(path);
+  raruz::platform::CAtomicSave save(target.c_str());
+  CFile file;
+  CFileException error;
+  if (!save.Create(file, &error)) throw error;
+  file.Write(text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
+  if (!save.Commit(file, &error)) throw error;
+}
+}  // namespace
+
+int CJXDOMemExpression::LoadTemplateFromFile(const wchar_t* path,
+                                             _JXDOMemExpressionTemplateEx* rec) {
+  if (path == nullptr || rec == nullptr) return -1;
+  const FileForm form = FormOf(path);
+  if (form == FileForm::kOther) return -1;
+  std::vector<std::byte> text;
+  std::uint32_t size = 0;
+  if (!ReadTemplateBytes(path, form, text, size)) return -1;
+  ReadTemplateText(text, size, *rec);
+  CheckHaveBone(&rec->Data);
+  return 0;
+}
+
+int CJXDOMemExpression::SaveTemplateToFile(const wchar_t* path, const wchar_t* thumbnail,
+                                           _JXDOMemExpressionTemplateEx* rec) {
+  if (path == nullptr || rec == nullptr) return -1;
+  ThumbnailImage image;
+  if (thumbnail != nullptr && KVImageLoadFromFile(image.get(), nullptr, thumbnail) < 0) return -1;
+  const std::string text = BuildTemplateText(*rec);
+  if (thumbnail != nullptr) return SavePackage(path, image.get(), text);
+  SaveText(path, text);
+  return 0;
+}
+
+int CJXDOMemExpression::AddFromFile(const wchar_t* path) {
+  _JXDOMemExpressionTemplateEx rec;
+  std::memset(&rec, 0, sizeof rec);
+  if (LoadTemplateFromFile(path, &rec) != 0) return -1;
+  return AddTemplateEx(&rec) == 0 ? 0 : -1;
+}
+
+unsigned long CJXDOMemExpression::GetGUID(const wchar_t* path) {
+  _JXDOMemExpressionTemplateEx rec;
+  std::memset(&rec, 0, sizeof rec);
+  if (LoadTemplateFromFile(path, &rec) != 0) return 0;
+  return rec.GUID;
+}
