@@ -21,34 +21,34 @@ std::uint8_t ClampByte(std::int32_t v) {
 }
 
 // Plain forms: the whole kernel on machines without the vector forms, and the tails.
-void PlainHorizontalBytes(const std::uint8_t* src, const TapTables<std::int16_t>& taps,
-                     std::int16_t* out) {
+// One horizontal pass: per destination pixel and channel, the sum from zero of
+// weight x take(sample) over the taps in order, then finish(sum).
+template <class Sum, class Weight, class Sample, class Out, class Take, class Finish>
+void PlainHorizontal(const Sample* src, const TapTables<Weight>& taps, Out* out, Take take,
+                     Finish finish) {
   for (std::int32_t p = 0; p < taps.positions; ++p) {
-    const std::uint8_t* s = src + std::size_t(taps.first[p]) * kChannels;
-    const std::int16_t* w = taps.weights + std::size_t(p) * taps.stride;
-    std::int32_t sum[kChannels] = {0, 0, 0};
+    const Sample* s = src + std::size_t(taps.first[p]) * kChannels;
+    const Weight* w = taps.weights + std::size_t(p) * taps.stride;
+    Sum sum[kChannels] = {};
     for (std::int32_t k = 0; k < taps.count[p]; ++k) {
-      for (int c = 0; c < kChannels; ++c) sum[c] += w[k] * s[k * kChannels + c];
+      for (int c = 0; c < kChannels; ++c) sum[c] += w[k] * take(s[k * kChannels + c]);
     }
-    for (int c = 0; c < kChannels; ++c) {
-      out[p * kChannels + c] = static_cast<std::int16_t>((sum[c] + 128) >> 8);
-    }
+    for (int c = 0; c < kChannels; ++c) out[std::size_t(p) * kChannels + c] = finish(sum[c]);
   }
+}
+
+void PlainHorizontalBytes(const std::uint8_t* src, const TapTables<std::int16_t>& taps,
+                          std::int16_t* out) {
+  PlainHorizontal<std::int32_t>(
+      src, taps, out, [](std::uint8_t b) { return std::int32_t(b); },
+      [](std::int32_t sum) { return static_cast<std::int16_t>((sum + 128) >> 8); });
 }
 
 void PlainHorizontalAccumulators(const std::int32_t* acc, const TapTables<std::int16_t>& taps,
                                  std::uint8_t* out) {
-  for (std::int32_t p = 0; p < taps.positions; ++p) {
-    const std::int32_t* a = acc + std::size_t(taps.first[p]) * kChannels;
-    const std::int16_t* w = taps.weights + std::size_t(p) * taps.stride;
-    std::int32_t sum[kChannels] = {0, 0, 0};
-    for (std::int32_t k = 0; k < taps.count[p]; ++k) {
-      for (int c = 0; c < kChannels; ++c) {
-        sum[c] += w[k] * static_cast<std::int16_t>(a[k * kChannels + c] >> 8);
-      }
-    }
-    for (int c = 0; c < kChannels; ++c) out[p * kChannels + c] = ClampByte((sum[c] + 524288) >> 20);
-  }
+  PlainHorizontal<std::int32_t>(
+      acc, taps, out, [](std::int32_t a) { return std::int32_t(static_cast<std::int16_t>(a >> 8)); },
+      [](std::int32_t sum) { return ClampByte((sum + 524288) >> 20); });
 }
 
 // Elements i0 .. n - 1.
@@ -72,17 +72,10 @@ void PlainVerticalShorts(const std::int16_t* const* rows, const std::int16_t* w,
 
 template <class Sample, class Out>
 void HorizontalDouble(const Sample* src, const TapTables<double>& taps, Out* out) {
-  for (std::int32_t p = 0; p < taps.positions; ++p) {
-    const Sample* s = src + std::size_t(taps.first[p]) * kChannels;
-    const double* w = taps.weights + std::size_t(p) * taps.stride;
-    double sum[kChannels] = {0.0, 0.0, 0.0};
-    for (std::int32_t k = 0; k < taps.count[p]; ++k) {
-      for (int c = 0; c < kChannels; ++c) sum[c] += w[k] * static_cast<double>(s[k * kChannels + c]);
-    }
-    for (int c = 0; c < kChannels; ++c) out[p * kChannels + c] = static_cast<Out>(sum[c]);
-  }
+  PlainHorizontal<double>(
+      src, taps, out, [](Sample v) { return static_cast<double>(v); },
+      [](double sum) { return static_cast<Out>(sum); });
 }
-
 
 template <class Sample, class Out>
 void PlainVerticalDouble(const Sample* const* rows, const double* w, std::int32_t taps, Out* out,
