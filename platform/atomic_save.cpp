@@ -91,10 +91,15 @@ CAtomicSave::CAtomicSave(const wchar_t* target) : target_(target ? target : L"")
 
 CAtomicSave::~CAtomicSave() { Discard(); }
 
-bool CAtomicSave::Fail(CFileException* error, int osError) {
+bool CAtomicSave::Report(CFileException* error, int osError) const {
   if (error) {
     *error = CFileException(CFileException::OsErrorToCause(osError), osError, target_.c_str());
   }
+  return false;
+}
+
+bool CAtomicSave::Fail(CFileException* error, int osError) {
+  Report(error, osError);
   Discard();
   return false;
 }
@@ -107,7 +112,8 @@ void CAtomicSave::Discard() {
 }
 
 bool CAtomicSave::Create(CFile& file, CFileException* error) {
-  if (used_ || file.IsOpen()) return Fail(error, EBUSY);
+  // Misuse leaves a temporary already made alone.
+  if (used_ || file.IsOpen()) return Report(error, EBUSY);
   used_ = true;
   std::string utf8;
   if (!WidePathToUtf8(target_.c_str(), &utf8)) return Fail(error, EILSEQ);
@@ -137,7 +143,7 @@ bool CAtomicSave::Create(CFile& file, CFileException* error) {
 }
 
 bool CAtomicSave::Commit(CFile& file, CFileException* error) {
-  if (fd_ < 0) return Fail(error, EBADF);
+  if (fd_ < 0) return Report(error, EBADF);
   try {
     file.Close();
   } catch (const CFileException& e) {

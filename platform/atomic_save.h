@@ -43,7 +43,8 @@ class CAtomicSave {
   const std::string& TempPath() const { return temp_; }
 
  private:
-  bool Fail(CFileException* error, int osError);
+  bool Report(CFileException* error, int osError) const;  // always false
+  bool Fail(CFileException* error, int osError);           // Report, then Discard
   void Discard();
 
   std::wstring target_;
