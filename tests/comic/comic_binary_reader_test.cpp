@@ -163,6 +163,16 @@ TEST(ComicBinaryReader, FillerChunkIsSkipped) {
   EXPECT_EQ(rec.TemplateID, 8u);
 }
 
+// A chunk header must be followed by at least one more byte, even for an empty payload.
+TEST(ComicBinaryReader, ChunkHeaderAtTheVeryEndIsRefused) {
+  _JXDOMemComicTemplateExTbU rec;
+  for (const char* tag : {"fil", "xyz", "trk"}) {
+    SCOPED_TRACE(tag);
+    EXPECT_EQ(Load(BlockBuilder().Chunk(tag, 0, {}).Build(), &rec), 0);
+    EXPECT_EQ(Load(BlockBuilder().Chunk(tag, 0, {}).Chunk("fil", 0, {1}).Build(), &rec), 1);
+  }
+}
+
 struct SifCase {
   const char* what;
   std::uint16_t sub_images;

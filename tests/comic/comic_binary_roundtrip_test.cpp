@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "comic_binary_fixtures.h"
+#include "mmf/scratch_dir.h"
+
+// Memory-mapped images live in backing files of a scratch TMPDIR, never the user's.
+RARUZ_TEST_PROCESS_TMPDIR()
 
 namespace {
 
