@@ -1,6 +1,7 @@
-// The private temporary folder of a fuzz target that reads files: made once per process
-// inside $TMPDIR (or /tmp), then itself made $TMPDIR so that the library's backing files
-// land there too, and removed with everything in it when the process ends.
+// The private folder of a fuzz target that reads files: made once per process inside
+// $TMPDIR (or /tmp) and removed with everything in it when the process ends. The
+// library's memory systems take their folder from $TMPDIR before main runs, so whoever
+// runs a target points TMPDIR at a folder of its own (CTest and scripts/fuzz.sh do).
 #pragma once
 
 #include <stdlib.h>
@@ -41,7 +42,6 @@ class Scratch {
                         "/raruz-fuzz-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) std::abort();
     dir_ = templ;
-    ::setenv("TMPDIR", dir_.c_str(), 1);
   }
   ~Scratch() {
     std::error_code ec;
