@@ -3,6 +3,7 @@
 #   scripts/fuzz.sh TARGET MINUTES   a campaign of one target (e.g. comic_binary_fuzz)
 #   scripts/fuzz.sh seeds            writes the seed inputs into tests/fuzz/corpus/
 #   scripts/fuzz.sh all MINUTES [N]  a campaign of every target, N side by side (6)
+#   scripts/fuzz.sh coverage [T...]  line coverage of each target's readers by its corpus
 #   scripts/fuzz.sh list             the targets
 # A campaign starts from the checked-in corpus, works in build/fuzz/campaigns/TARGET/
 # (its corpus, crash inputs and log) with a private TMPDIR, and ends with libFuzzer's
@@ -24,6 +25,27 @@ max_len() {
     expression_import_fuzz) echo 12000 ;;    # a few templates and a count
     comic_binary_fuzz | comic_files_io_fuzz | image_load_fuzz | package_walk_fuzz) echo 16384 ;;
     *) echo 8192 ;;
+  esac
+}
+
+# The sources whose reading of outside data each target exercises.
+readers() {
+  case "$1" in
+    key_blob_fuzz) echo stores/key_track_*.cpp ;;
+    comic_record_fuzz) echo comic/comic_record_ops.cpp comic/comic_played_form.cpp \
+      comic/comic_extension.cpp comic/comic_set_build.cpp comic/comic_text_forms.cpp ;;
+    comic_binary_fuzz) echo comic/comic_binary_*.cpp ;;
+    comic_files_fuzz) echo comic/comic_files_parse.cpp ;;
+    comic_files_io_fuzz) echo comic/comic_files_read.cpp comic/comic_files_package.cpp \
+      comic/comic_files_source.cpp ;;
+    comic_import_fuzz) echo comic/comic_store_frame.cpp ;;
+    expression_import_fuzz) echo expression/expression_store_frame.cpp \
+      expression/expression_templates.cpp expression/expression_set.cpp ;;
+    expression_tpl_fuzz) echo expression/expression_files_text.cpp ;;
+    expression_pak_fuzz) echo expression/expression_files_package.cpp expression/expression_files.cpp ;;
+    package_walk_fuzz) echo package/ie_file_module.cpp ;;
+    image_load_fuzz) echo image/kv_image_load*.cpp ;;
+    rgbe_decode_fuzz) echo image/rgbe_*.cpp ;;
   esac
 }
 
@@ -64,6 +86,28 @@ case "${1:-}" in
     rm -rf "$work"
     exit 0
     ;;
+  coverage)
+    shift
+    cov=build/fuzz-coverage
+    cmake -S . -B "$cov" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
+      -DRARUZ_BUILD_BENCH=OFF -DRARUZ_BUILD_EXAMPLES=OFF >/dev/null
+    list=("$@")
+    [[ ${#list[@]} -gt 0 ]] || mapfile -t list < <(targets)
+    cmake --build "$cov" -j "${FUZZ_JOBS:-8}" --target "${list[@]/%/_replay}" >/dev/null
+    for t in "${list[@]}"; do
+      work=$(mktemp -d "$root/$cov/run-XXXXXX")
+      TMPDIR="$work" LLVM_PROFILE_FILE="$work/%p.profraw" \
+        "$cov/tests/fuzz/${t}_replay" "$fuzz_dir/corpus/$t" >/dev/null
+      llvm-profdata merge -sparse "$work"/*.profraw -o "$work/all.profdata"
+      # shellcheck disable=SC2046
+      line=$(llvm-cov report "$cov/tests/fuzz/${t}_replay" -instr-profile="$work/all.profdata" \
+        $(readers "$t") | grep '^TOTAL')
+      echo "$t: $(echo "$line" | awk '{print "regions " $4 ", functions " $7 ", lines " $10}')"
+      rm -rf "$work"
+    done
+    exit 0
+    ;;
   all)
     minutes=${2:?MINUTES missing}
     configure
@@ -72,7 +116,7 @@ case "${1:-}" in
     exit "${status:-0}"
     ;;
   "" | -h | --help)
-    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
