@@ -1,5 +1,6 @@
 // KVReadFileToMemory: a whole file into one heap array, the wide path reaching the
-// file system as UTF-8. Only regular files are read.
+// file system as UTF-8. Only regular files are read. The calls go through the file
+// layer's system-call table, so tests reach a failing read here as in any other file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "image/kv_image_load_steps.h"
 #include "platform/file.h"
+#include "platform/file_syscalls.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
   ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) raruz::platform::Sys().close(fd_);
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -35,7 +37,7 @@ class FileDescriptor {
 bool ReadExactly(int fd, std::uint8_t* data, std::uint64_t size) {
   while (size > 0) {
     const std::size_t chunk = size < (std::uint64_t{1} << 30) ? size : std::size_t{1} << 30;
-    const ssize_t got = read(fd, data, chunk);
+    const ssize_t got = raruz::platform::Sys().read(fd, data, chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     data += got;
@@ -64,9 +66,10 @@ KVResult KVReadFileToMemory(const wchar_t* path, std::uint32_t* size, std::uint8
 
   // Non-blocking, so that a pipe or a device given as the path cannot hang the open;
   // anything but a regular file is then refused.
-  const FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const auto& sys = raruz::platform::Sys();
+  const FileDescriptor file(sys.open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
   struct stat opened {};
-  if (file.get() < 0 || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+  if (file.get() < 0 || sys.fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
     return KV_E_IO;
   }
   if (!ReadExactly(file.get(), bytes.get(), count)) return KV_E_IO;
