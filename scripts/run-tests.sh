@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a GCC build with warnings as errors, and a Clang
-# build under AddressSanitizer and UndefinedBehaviorSanitizer. Then checks that an
-# installed copy is found by CMake and pkg-config and exports only its API.
+# build under AddressSanitizer and UndefinedBehaviorSanitizer. The parts that several
+# threads may share (the memory-mapped memory, the filter table) run a third time, under
+# ThreadSanitizer. Then checks that an installed copy is found by CMake and pkg-config
+# and exports only its API.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -18,5 +20,11 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DRARUZ_TSAN=ON -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF -DRARUZ_BUILD_EXAMPLES=OFF
+cmake --build build/tsan -j "$jobs" --target test_mmf test_threads
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L '^(mmf|threads)$'
 
 bash tests/packaging/run.sh build/release

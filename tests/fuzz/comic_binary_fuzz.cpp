@@ -52,12 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> block(n);
   if (ComicBinaryAccess::Save(store, block.data(), rec.get(), &stamp.rec, &original.rec) != n)
     std::abort();
+  // Into images of the same row layout the block must load again. With the layouts
+  // swapped it may not: a row that fits a 32-bit stride unpadded can outgrow it padded.
   auto again = std::make_unique<_JXDOMemComicTemplateExTbU>();
-  Image stamp_again(1);
-  Image original_again(0);
+  Image stamp_again(0);
+  Image original_again(1);
   if (ComicBinaryAccess::Load(store, block.data(), block.size(), again.get(), &stamp_again.rec,
                               &original_again.rec) != 1) {
     std::abort();
   }
+  Image stamp_padded(1);
+  Image original_packed(0);
+  ComicBinaryAccess::Load(store, block.data(), block.size(), again.get(), &stamp_padded.rec,
+                          &original_packed.rec);
   return 0;
 }

@@ -218,6 +218,19 @@ TEST_F(Tpltool, PackedTemplatesGiveBackTheirInputs) {
   const json x = InfoOf(xpak), tpl = InfoOf(Sample("smile.tpl"));
   EXPECT_EQ(x["guid"], tpl["guid"]);
   EXPECT_EQ(x["deform"], tpl["deform"]);
+  Outcome unpacked = Tool({"extract", xpak, "-o", Scratch("extracted-smile")});
+  ASSERT_EQ(unpacked.code, 0) << unpacked.err;
+  {
+    // An expression package keeps its thumbnail as decoded: the same pixels come back.
+    const ImageFile back(Scratch("extracted-smile") + "/packed-smile.thumbnail.png");
+    const ImageFile given(Sample("smile-thumbnail.png"));
+    ASSERT_EQ(back.result, KV_OK);
+    ASSERT_EQ(back.image.width, given.image.width);
+    ASSERT_EQ(back.image.height, given.image.height);
+    for (int y = 0; y < given.image.height; ++y)
+      for (int xx = 0; xx < given.image.width; ++xx)
+        for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(back.At(xx, y)[ch], given.At(xx, y)[ch]);
+  }
 
   const std::string cpak = Scratch("packed-wave.pak");
   r = Tool({"pack-comic", Sample("wave.cft"), "--sib", Sample("wave.sib"), "--stamp",

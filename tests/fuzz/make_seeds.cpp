@@ -1,0 +1,152 @@
+// Writes the seed inputs of the fuzz targets that read stores' blobs, template files and
+// packages, each made by the library's own writers (Export, the template text writer,
+// the binary block writer, the package savers) from the tests' sample templates.
+// Usage: fuzz_make_seeds CORPUS_FOLDER; each seed goes to <target>/seed-<what>.
+// The image files of image_load_fuzz come from scripts/fuzz.sh (a codec tool makes them).
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "comic/comic_files_fixtures.h"
+#include "comic/comic_store.h"
+#include "expression/expression_files.h"
+#include "expression/expression_store.h"
+#include "expression/expression_fixtures.h"
+#include "store_blob.h"
+
+struct ComicBinaryAccess {
+  static unsigned long Save(CJXDOMemComic& store, unsigned char* buf,
+                            _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp, _KVImage* original) {
+    return store.SaveToBinary(buf, 0, rec, stamp, original);
+  }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path g_root;
+fs::path g_work;
+
+void Put(const char* target, const std::string& what, const Bytes& bytes) {
+  const fs::path dir = g_root / target;
+  fs::create_directories(dir);
+  std::ofstream(dir / ("seed-" + what), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Prefixed(std::uint8_t first, const Bytes& rest) {
+  Bytes out{first};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+Bytes FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::wstring Wide(const fs::path& p) {
+  const std::string s = p.string();
+  return std::wstring(s.begin(), s.end());
+}
+
+template <typename Store>
+Bytes ExportOf(Store& store) {
+  const std::vector<char> blob = raruz::fuzz::ExportOf(store);
+  return Bytes(blob.begin(), blob.end());
+}
+
+// A template with keys in two tracks, a driving extension and a text style.
+_JXDOMemComicTemplateExTbU ComicRecord(CJXDOMemComic& store, bool extension) {
+  auto t = comic_test::MakeTemplate("seed", 42, {3, 2});
+  if (extension) t = comic_test::WithExtension(t, comic_test::DrivingExtension(3));
+  store.AddExTemplate(&t);
+  _JXDOMemComicTemplateExTbU rec;
+  store.GetExTbTemplate(store.m_nCount - 1, &rec);
+  return rec;
+}
+
+void ComicSeeds() {
+  CJXDOMemComic store(3);
+  auto plain = ComicRecord(store, false);
+  auto extended = ComicRecord(store, true);
+  Put("comic_import_fuzz", "two-templates", Prefixed(0, ExportOf(store)));
+  CJXDOMemComic empty(3);
+  Put("comic_import_fuzz", "empty", Prefixed(0, ExportOf(empty)));
+
+  // A block with a stamp image, then the same template as a ".cf4" and in a package.
+  comic_files_test::OwnedImage stamp(3, 2, KV_FORMAT_BGRA32, 5);
+  const unsigned long n = ComicBinaryAccess::Save(store, nullptr, &extended, &stamp.image, nullptr);
+  Bytes block(n);
+  ComicBinaryAccess::Save(store, block.data(), &extended, &stamp.image, nullptr);
+  Put("comic_files_io_fuzz", "cf4", Prefixed(1, block));
+
+  const fs::path thumb = g_work / "thumb.bmp";
+  const auto bmp = comic_files_test::Bmp24(4, 3);
+  std::ofstream(thumb, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bmp.data.data()), static_cast<std::streamsize>(bmp.size()));
+  const fs::path pak = g_work / "comic.pak";
+  store.SaveToFile(Wide(pak).c_str(), Wide(thumb).c_str(), 0, &plain, &stamp.image, nullptr);
+  const Bytes package = FileBytes(pak);
+  Put("comic_files_io_fuzz", "pak", Prefixed(0, package));
+  Put("package_walk_fuzz", "comic", package);
+
+  // ".cft" and ".sib" have no writer: these are made field by field.
+  using comic_files_test::Tmp;
+  comic_files_test::Bytes cft;
+  cft.Tag("jxf").I32(3);
+  cft.Chunk("tmp", 0, Tmp().Name("cft").Word12(7).Frames(3).Heads(1, 0, 2, 3).Payload());
+  cft.Chunk("trk", 0, comic_files_test::NumberedKeys(3));
+  cft.Chunk("trk", 3, comic_files_test::NumberedKeys(2, 5));
+  Put("comic_files_io_fuzz", "cft", Prefixed(2, cft.data));
+  Bytes with_sib{3, static_cast<std::uint8_t>(cft.size() & 0xFF),
+                 static_cast<std::uint8_t>(cft.size() >> 8)};
+  with_sib.insert(with_sib.end(), cft.data.begin(), cft.data.end());
+  const auto* sib = reinterpret_cast<const std::uint8_t*>(&extended.Stamp);
+  with_sib.insert(with_sib.end(), sib, sib + sizeof extended.Stamp);
+  Put("comic_files_io_fuzz", "cft-sib", with_sib);
+}
+
+void ExpressionSeeds() {
+  CJXDOMemExpression store(4);
+  auto a = raruz::test::MakeTemplateEx(11, "smile", 4, 1);
+  auto b = raruz::test::MakeTemplateEx(12, "frown", 0, 2);
+  store.AddTemplateEx(&a);
+  store.AddTemplateEx(&b);
+  Put("expression_import_fuzz", "two-templates", Prefixed(0, ExportOf(store)));
+
+  const std::string text = raruz::expression::BuildTemplateText(a);
+  Bytes tpl{0, 0, 0, 0, 0};
+  tpl.insert(tpl.end(), text.begin(), text.end());
+  Put("expression_tpl_fuzz", "text", tpl);
+
+  const fs::path thumb = g_work / "thumb.bmp";
+  const fs::path pak = g_work / "expression.pak";
+  store.SaveTemplateToFile(Wide(pak).c_str(), Wide(thumb).c_str(), &a);
+  const Bytes package = FileBytes(pak);
+  Put("expression_pak_fuzz", "package", package);
+  Put("package_walk_fuzz", "expression", package);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+    return 2;
+  }
+  g_root = argv[1];
+  g_work = fs::temp_directory_path() / "raruz-seeds";
+  fs::create_directories(g_work);
+  ComicSeeds();
+  ExpressionSeeds();
+  fs::remove_all(g_work);
+  return 0;
+}
