@@ -56,14 +56,24 @@ int CJXDOMemComic::AddFromFile(const wchar_t* path, _KVImage* stamp, _KVImage* o
   if (!cf4 && !files::HasExtension(path, ".pak")) return -1;
   // A full store is known before the file is read, so a template that cannot be added
   // never replaces the caller's images. A negative count is reported (-2) only for a
-  // file that loads; a file that fails is -1 whatever the count.
+  // file that loads (a file that fails is -1 whatever the count); the file is then read
+  // into images of our own, so that a refused add leaves the caller's images alone too.
   if (add != 0 && m_nCount >= 0 && m_nCount >= RecordsInBlock()) return -1;
   _JXDOMemComicTemplateExTbU rec;
+  if (add != 0 && m_nCount < 0) {
+    _KVImage own_stamp{}, own_original{};
+    const int loaded = cf4 ? LoadFromCF4(path, m_nCount, &rec, stamp ? &own_stamp : nullptr,
+                                         original ? &own_original : nullptr)
+                           : LoadFromPAK(path, m_nCount, &rec, stamp ? &own_stamp : nullptr,
+                                         original ? &own_original : nullptr);
+    KVImageFree(&own_stamp);
+    KVImageFree(&own_original);
+    return loaded == 0 ? -1 : -2;
+  }
   const int loaded = cf4 ? LoadFromCF4(path, m_nCount, &rec, stamp, original)
                          : LoadFromPAK(path, m_nCount, &rec, stamp, original);
   if (loaded == 0) return -1;
   if (add == 0) return 0;
-  if (m_nCount < 0) return -2;
   if (WriteRecord(m_nCount, &rec) != 0) return -1;
   ++m_nCount;
   return 0;

@@ -141,8 +141,12 @@ TEST_F(ComicBinaryFiles, MissingFileAndFullStore) {
   // A negative count is found only once the file has loaded: a file that fails is -1.
   store.m_nCount = -1;
   EXPECT_EQ(store.AddFromFile(Path("missing.pak").c_str(), &stamp.image, nullptr, 1), -1);
-  EXPECT_EQ(store.AddFromFile(Path("a.pak").c_str(), &stamp.image, nullptr, 1), -2);
+  // A file that loads is -2, and the refused add leaves the caller's image alone.
+  OwnedImage kept(1, 1, KV_FORMAT_BGRA32, 5);
+  const auto kept_bytes = kept.Pixels();
+  EXPECT_EQ(store.AddFromFile(Path("a.pak").c_str(), &kept.image, nullptr, 1), -2);
   EXPECT_EQ(store.m_nCount, -1);
+  EXPECT_EQ(kept.Pixels(), kept_bytes);
 }
 
 class ComicFileIdentifiers : public ScratchDir {};
