@@ -31,8 +31,43 @@ inline _JXDOMemComicTemplateExTbU ComicRecord(const char* name, std::uint32_t id
   return rec;
 }
 
+// An authored ".cft" (the library writes none): a head, two tracks, a track chunk for
+// no track and a chunk of another kind, so the reader both reads and skips.
+inline FileBytes AuthoredTemplate() {
+  using comic_files_test::Bytes;
+  using comic_files_test::Tmp;
+  Bytes b;
+  b.Tag("jxf").I32(5);
+  b.Chunk("tmp", 0, Tmp().Name("cft1").Word12(0x0A0B0C0D).Frames(3).Heads(1, 0, 2, 3).Payload());
+  b.Chunk("trk", 0, comic_files_test::NumberedKeys(4));
+  b.Chunk("xyz", 0, std::vector<std::uint8_t>(24, 7));
+  b.Chunk("trk", 9, comic_files_test::NumberedKeys(2));
+  b.Chunk("trk", 2, comic_files_test::NumberedKeys(3, 5));
+  return b.data;
+}
+
+// A ".sib" stamp file: a 2 x 2 grid with two sequences, and bytes past the record.
+inline FileBytes AuthoredStamp() {
+  StampInfo stamp;
+  std::memset(&stamp, 0, sizeof stamp);
+  stamp.StampImageID = 40;
+  stamp.SubImageCount = 4;
+  stamp.GridDim1 = 2;
+  stamp.GridDim2 = 2;
+  stamp.SequenceCount = 2;
+  stamp.Sequences[0].Length = 3;
+  stamp.Sequences[0].Frames[1] = 1;
+  stamp.Sequences[0].Frames[2] = 3;
+  stamp.Sequences[1].Length = 1;
+  stamp.Sequences[1].Frames[0] = 2;
+  comic_files_test::Bytes b;
+  b.Raw(&stamp, sizeof stamp).Zeros(20);
+  return b.data;
+}
+
 // The fixture files every loop starts from, made by the library's own writers where it
-// has one: thumbnails, comic and expression packages, a ".cf4" block, a ".tpl" text.
+// has one: thumbnails, comic and expression packages, a ".cf4" block, a ".tpl" text;
+// an authored ".cft" and its ".sib" are built byte by byte.
 struct FileSet {
   std::string folder;
   std::string Path(const std::string& name) const { return folder + "/" + name; }
@@ -49,6 +84,8 @@ struct FileSet {
                                  &stamp.r, nullptr), 0);
     }
     WriteFileBytes(Path("comic.cf4"), comic_files_test::SampleBlock().data);
+    WriteFileBytes(Path("comic.cft"), AuthoredTemplate());
+    WriteFileBytes(Path("comic.sib"), AuthoredStamp());
     {
       CJXDOMemExpression store;
       auto rec = MakeTemplateEx(0xABCD0001u, "old", 6, 4);
@@ -202,6 +239,13 @@ inline std::vector<FaultCase> FileCases(const FileSet& files) {
       return t.comic.LoadStampFromFile(f.WPath("comic.pak").c_str(), &t.stamp.r);
     }, {-1, -2});
   }
+  // The authored pair touches no image: one storage kind is enough.
+  load("comic AddFromFile .cft", KV_STORAGE_HEAP, [](const FileSet& f, LoadOp::Target& t) {
+    return t.comic.AddFromFile(f.WPath("comic.cft").c_str(), nullptr);
+  }, {-1, -2});
+  load("comic AddFromFile .cft .sib", KV_STORAGE_HEAP, [](const FileSet& f, LoadOp::Target& t) {
+    return t.comic.AddFromFile(f.WPath("comic.cft").c_str(), f.WPath("comic.sib").c_str());
+  }, {-1, -2});
   load("comic GetGUID", KV_STORAGE_HEAP, [](const FileSet& f, LoadOp::Target& t) {
     return static_cast<int>(t.comic.GetGUID(f.WPath("comic.pak").c_str()));
   }, {0});
