@@ -80,8 +80,12 @@ Path ExpectSameAsCodec(std::span<const std::uint8_t> bytes, KVFileType type, boo
   const bool taken = KVImageDecodeDirect(&direct, type, bytes, &directStatus);
   const KVResult codecStatus = KVImageDecodeWithCodec(&codec, type, bytes);
   if (taken) {
-    EXPECT_STREQ(KVResultName(directStatus), KVResultName(codecStatus)) << what;
-    ExpectSameRecord(direct, codec, what);
+    if (directStatus != codecStatus) {
+      ADD_FAILURE() << what << ": " << KVResultName(directStatus) << " directly, "
+                    << KVResultName(codecStatus) << " through the codec library";
+    } else {
+      ExpectSameRecord(direct, codec, what);
+    }
     if (directStatus < 0) {
       EXPECT_EQ(std::memcmp(&direct, &before, sizeof before), 0) << what << ": record changed";
     }
@@ -355,5 +359,123 @@ const EditCase kEdits[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, EditedMatchesCodec, testing::ValuesIn(kEdits));
+
+// ---- damaged files ----
+
+struct DamageCase {
+  const char* file;
+  const char* options;  // how the tool writes it from a small plasma picture
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.file; }
+
+class DamagedMatchesCodec : public testing::TestWithParam<DamageCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Gm(dir_, "convert -size 29x17 plasma:fractal src.png"));
+    ASSERT_NO_FATAL_FAILURE(
+        Gm(dir_, std::string("convert src.png ") + GetParam().options + " " + GetParam().file));
+    bytes_ = ReadBytes(dir_.File(GetParam().file));
+    type_ = KVGetFileType(load_test::Wide(GetParam().file).c_str());
+    ASSERT_GT(bytes_.size(), 100u);
+  }
+
+  // About 150 positions spread over the whole file, the last byte included.
+  std::size_t Step() const { return std::max<std::size_t>(1, bytes_.size() / 150); }
+
+  ScratchDir dir_;
+  Bytes bytes_;
+  KVFileType type_ = KV_FILETYPE_UNKNOWN;
+};
+
+// Every length, into the trailer too: the same code (and picture, where one decodes).
+TEST_P(DamagedMatchesCodec, EveryCutGivesTheCodecsResult) {
+  int direct = 0;
+  for (std::size_t length = 1; length < bytes_.size(); length += Step()) {
+    const std::span<const std::uint8_t> cut(bytes_.data(), length);
+    direct += ExpectSameAsCodec(cut, type_, false, std::string(GetParam().file) + " cut to " +
+                                                       std::to_string(length)) == Path::kDirect;
+  }
+  // Only cuts inside the signature are left to the codec library.
+  EXPECT_GE(direct, int((bytes_.size() - 8) / Step()));
+}
+
+TEST_P(DamagedMatchesCodec, CorruptBytesGiveTheCodecsResult) {
+  for (std::size_t at = 2; at < bytes_.size(); at += Step()) {
+    for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF},
+                                     std::uint8_t(bytes_[at] ^ 0x55)}) {
+      Bytes bad = bytes_;
+      bad[at] = value;
+      ExpectSameAsCodec(bad, type_, false,
+                        std::string(GetParam().file) + " byte " + std::to_string(at) + " = " +
+                            std::to_string(value));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedMatchesCodec,
+                         testing::Values(DamageCase{"a.jpg", "-quality 90"},
+                                         DamageCase{"p.jpg", "-interlace Line"},
+                                         DamageCase{"g.jpg", "-colorspace gray"},
+                                         DamageCase{"a.png", ""},
+                                         DamageCase{"i.png", "-interlace Line"},
+                                         DamageCase{"d.png", "-depth 16 -matte"},
+                                         DamageCase{"p.png", "-colors 9"}));
+
+// libjpeg gives up on a scan that holds a marker it does not know; the codec library
+// keeps the rows it had and calls that a warning. Both paths fail such a file.
+TEST(DirectDecoders, JpegThatLibjpegGivesUpOnFails) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 64x64 plasma:fractal src.png"));
+  for (const char* options : {"", "-colorspace CMYK"}) {
+    ASSERT_NO_FATAL_FAILURE(Gm(dir, std::string("convert src.png ") + options + " a.jpg"));
+    Bytes bytes = ReadBytes(dir.File("a.jpg"));
+    const std::uint8_t sos[2] = {0xFF, 0xDA};
+    const std::size_t scan = std::size_t(std::search(bytes.begin(), bytes.end(), sos, sos + 2) - bytes.begin());
+    ASSERT_LT(scan, bytes.size());
+    std::size_t at = scan + (bytes.size() - scan) / 2;
+    while (bytes[at - 1] == 0xFF) ++at;
+    bytes[at] = 0xFF;
+    bytes[at + 1] = 0x52;  // no marker libjpeg knows
+    for (const bool direct : {true, false}) {
+      _KVImage image{};
+      Hold(&image, false);
+      const _KVImage before = image;
+      const KVResult status = direct ? KVImageDecode(&image, KV_FILETYPE_JPEG, bytes)
+                                     : KVImageDecodeWithCodec(&image, KV_FILETYPE_JPEG, bytes);
+      EXPECT_STREQ(KVResultName(status), "KV_E_IO") << options << (direct ? " loader" : " codec");
+      EXPECT_EQ(std::memcmp(&image, &before, sizeof before), 0) << options;
+      KVImageFree(&image);
+    }
+  }
+}
+
+// A header that claims far more pixels than the bytes hold fails before any pixel
+// memory is taken, with the codec library's code.
+TEST(DirectDecoders, HugeClaimsFailAsOnTheCodecPath) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 16x8 plasma:fractal a.png"));
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert a.png a.jpg"));
+  const std::uint32_t claims[][2] = {{4000, 4000}, {65000, 65000}, {65000, 1}, {1, 65000},
+                                     {0, 8}, {0x7FFFFFFF, 0x7FFFFFFF}};
+  for (const auto& claim : claims) {
+    const std::string what = std::to_string(claim[0]) + " x " + std::to_string(claim[1]);
+    Bytes png = ReadBytes(dir.File("a.png"));
+    Put32(png, 16, claim[0]);
+    Put32(png, 20, claim[1]);
+    Put32(png, 29, Crc32(&png[12], 17));
+    EXPECT_EQ(ExpectSameAsCodec(png, KV_FILETYPE_PNG, false, "png " + what), Path::kDirect);
+    if (claim[0] > 0xFFFF || claim[1] > 0xFFFF) continue;
+    Bytes jpeg = ReadBytes(dir.File("a.jpg"));
+    const std::uint8_t sof[2] = {0xFF, 0xC0};
+    const auto at = std::search(jpeg.begin(), jpeg.end(), sof, sof + 2) - jpeg.begin();
+    ASSERT_LT(std::size_t(at), jpeg.size());
+    jpeg[at + 5] = std::uint8_t(claim[1] >> 8);
+    jpeg[at + 6] = std::uint8_t(claim[1]);
+    jpeg[at + 7] = std::uint8_t(claim[0] >> 8);
+    jpeg[at + 8] = std::uint8_t(claim[0]);
+    EXPECT_EQ(ExpectSameAsCodec(jpeg, KV_FILETYPE_JPEG, false, "jpeg " + what), Path::kDirect);
+  }
+}
 
 }  // namespace
