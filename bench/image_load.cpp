@@ -1,5 +1,6 @@
 // Loading speed: KVImageLoadFromFile of a 4000 x 3000 JPEG and PNG beside reading the
-// same files and decoding them with libjpeg(-turbo) and libpng directly, one thread each.
+// same files and decoding them with libjpeg(-turbo) and libpng directly, one thread each,
+// and beside the codec library's path alone (the loader before the direct decoders).
 // The fixtures are written once per run by the GraphicsMagick command-line tool into a
 // fresh folder, and the peers' pixels are compared with ours before anything is timed.
 #include <benchmark/benchmark.h>
@@ -13,13 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 // libjpeg's header wants the standard types declared first.
 #include <jpeglib.h>
 
-#include "image/kv_image_load.h"
+#include "image/kv_image_load_steps.h"
 
 namespace {
 
@@ -160,14 +163,39 @@ void LoadPeer(benchmark::State& state, const std::string& path, Decoder peer) {
       double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
+// The whole-file read and the codec library's decode, as the loader did for every file.
+void LoadCodec(benchmark::State& state, const std::string& path, KVFileType type) {
+  _KVImage image{};
+  const std::wstring wide = Wide(path);
+  for (auto _ : state) {
+    std::uint32_t size = 0;
+    std::uint8_t* data = nullptr;
+    if (KVReadFileToMemory(wide.c_str(), &size, &data) != KV_OK) state.SkipWithError("read");
+    const std::unique_ptr<std::uint8_t[]> bytes(data);
+    if (KVImageDecodeWithCodec(&image, type, std::span<const std::uint8_t>(data, size)) != KV_OK) {
+      state.SkipWithError("decode");
+    }
+    benchmark::DoNotOptimize(image.pixels);
+  }
+  state.counters["megapixels_per_s"] = benchmark::Counter(
+      double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  KVImageFree(&image);
+}
+
 void BM_LoadJpeg_Ours(benchmark::State& state) { LoadOurs(state, Files().jpeg, DecodeJpeg); }
 void BM_LoadJpeg_Libjpeg(benchmark::State& state) { LoadPeer(state, Files().jpeg, DecodeJpeg); }
+void BM_LoadJpeg_CodecPath(benchmark::State& state) {
+  LoadCodec(state, Files().jpeg, KV_FILETYPE_JPEG);
+}
 void BM_LoadPng_Ours(benchmark::State& state) { LoadOurs(state, Files().png, DecodePng); }
 void BM_LoadPng_Libpng(benchmark::State& state) { LoadPeer(state, Files().png, DecodePng); }
+void BM_LoadPng_CodecPath(benchmark::State& state) { LoadCodec(state, Files().png, KV_FILETYPE_PNG); }
 
 BENCHMARK(BM_LoadJpeg_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadJpeg_Libjpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadJpeg_CodecPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadPng_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadPng_Libpng)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadPng_CodecPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -34,6 +34,13 @@ class Exception {
   bool failed() const {
     return info_.severity >= ErrorException || info_.severity == CorruptImageWarning;
   }
+  // The JPEG coder keeps the rows it has when libjpeg gives up part-way through the
+  // data (a marker inside a scan, a second frame header) and reports that only as a
+  // coder warning: such a picture is corrupt as well.
+  bool failed(const ::ImageInfo* info) const {
+    return failed() || (info_.severity == CoderWarning &&
+                        std::char_traits<char>::compare(info->magick, "JPEG", 5) == 0);
+  }
 
  private:
   ::ExceptionInfo info_;
@@ -41,8 +48,8 @@ class Exception {
 
 // A picture that came back together with an error is dropped: a coder may hand over
 // what it had read before the data broke off.
-::Image* KeepUnlessFailed(::Image* image, const Exception& exception) {
-  if (image != nullptr && exception.failed()) {
+::Image* KeepUnlessFailed(::Image* image, bool failed) {
+  if (image != nullptr && failed) {
     DestroyImageList(image);
     return nullptr;
   }
@@ -113,7 +120,7 @@ Image* BlobToImage(const ImageInfo* info, const void* blob, std::size_t length) 
   }
   Exception exception;
   ::Image* image = ::BlobToImage(info->gm, blob, length, exception.get());
-  return FromGm(KeepUnlessFailed(image, exception));
+  return FromGm(KeepUnlessFailed(image, exception.failed(info->gm)));
 }
 
 bool PingBlob(const ImageInfo* info, const void* blob, std::size_t length,
@@ -122,7 +129,8 @@ bool PingBlob(const ImageInfo* info, const void* blob, std::size_t length,
     return false;
   }
   Exception exception;
-  ::Image* image = KeepUnlessFailed(::PingBlob(info->gm, blob, length, exception.get()), exception);
+  ::Image* image = KeepUnlessFailed(::PingBlob(info->gm, blob, length, exception.get()),
+                                    exception.failed(info->gm));
   if (image == nullptr) {
     return false;
   }
@@ -176,7 +184,7 @@ Image* CreateImage(std::uint32_t width, std::uint32_t height, const char* map,
   }
   Exception exception;
   ::Image* image = ConstituteImage(width, height, map, CharPixel, pixels, exception.get());
-  return FromGm(KeepUnlessFailed(image, exception));
+  return FromGm(KeepUnlessFailed(image, exception.failed()));
 }
 
 Image* ZoomImage(const Image* image, std::uint32_t width, std::uint32_t height) {
@@ -185,7 +193,7 @@ Image* ZoomImage(const Image* image, std::uint32_t width, std::uint32_t height) 
   }
   Exception exception;
   ::Image* zoomed = ::ZoomImage(ToGm(image), width, height, exception.get());
-  return FromGm(KeepUnlessFailed(zoomed, exception));
+  return FromGm(KeepUnlessFailed(zoomed, exception.failed()));
 }
 
 void DestroyImages(Image* image) {

@@ -88,7 +88,7 @@ KVResult KVImageLoadFromFile(_KVImage* image, std::int32_t* fileType, const wcha
   if (type == KV_FILETYPE_HDR) {
     status = KVRgbeDecode(image, type, bytes.get(), size);
   } else {
-    status = KVImageDecodeWithCodec(image, type, std::span<const std::uint8_t>(bytes.get(), size));
+    status = KVImageDecode(image, type, std::span<const std::uint8_t>(bytes.get(), size));
   }
   // Only a picture that was decoded is touched: after a failure the image may still
   // hold what the caller had in it.

@@ -1,6 +1,7 @@
 // Reading image files into a _KVImage: the file type from the path's extension, the
 // whole file into memory, and its decode (RGBE for ".hdr", the codec library for the
-// six other types), with the resolution and the PNG transparency rules.
+// six other types, most JPEG and PNG files through libjpeg and libpng directly with the
+// very same result), with the resolution and the PNG transparency rules.
 //
 // Status codes (KVResult, see kv_image.h) of the loading operations:
 //   KV_OK             the picture was loaded

@@ -106,6 +106,23 @@ std::uint64_t MaxPixelsFor(KVFileType type, std::uint64_t bytes) {
   return kPixelFloor + bytes * row->pixelsPerByte;
 }
 
+KVResult CheckPictureSize(std::uint32_t columns, std::uint32_t rows, KVFileType type,
+                          std::uint64_t bytes, bool alignRows) {
+  const std::uint64_t pixels = std::uint64_t{columns} * rows;
+  if (columns == 0 || rows == 0 || pixels > MaxPixelsFor(type, bytes)) {
+    return KV_E_IO;  // the header claims what the data cannot hold
+  }
+  constexpr auto kMax = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+  std::int32_t stride = 0;
+  std::int32_t size = 0;
+  if (columns > kMax || rows > kMax ||
+      !KVImageBufferSize(static_cast<std::int32_t>(columns), static_cast<std::int32_t>(rows),
+                         KV_FORMAT_BGRA32, alignRows, &stride, &size)) {
+    return KV_E_INVALIDARG;  // no image record can hold it
+  }
+  return KV_OK;
+}
+
 bool TiffDirectoryInBounds(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 8 || (bytes[0] != 'I' && bytes[0] != 'M') || bytes[1] != bytes[0]) {
     return false;

@@ -22,6 +22,13 @@ const char* CoderName(KVFileType type);
 // every small picture passes. A header that claims more is corrupt.
 std::uint64_t MaxPixelsFor(KVFileType type, std::uint64_t bytes);
 
+// KV_OK when a picture of `columns` x `rows` may be decoded from `bytes` bytes of
+// `type` into an image whose rows are aligned as `alignRows` says; KV_E_IO when the
+// header claims what the data cannot hold, KV_E_INVALIDARG when no image record can
+// hold it. Every decoder asks this before taking pixel memory.
+KVResult CheckPictureSize(std::uint32_t columns, std::uint32_t rows, KVFileType type,
+                          std::uint64_t bytes, bool alignRows);
+
 // True when every value of the first TIFF directory lies inside `bytes`. The codec
 // library drops a tag whose value is cut off (a colour map among them) and decodes the
 // rest as if nothing were wrong, so a cut-off file must be caught here.

@@ -8,6 +8,7 @@
 #include "image/kv_image_load_checks.h"
 
 namespace imgrt = raruz::imgrt;
+using raruz::image_load::CheckPictureSize;
 using raruz::image_load::CoderName;
 using raruz::image_load::MaxPixelsFor;
 using raruz::image_load::SniffFileType;
@@ -40,26 +41,6 @@ class DecodeSettings {
  private:
   imgrt::ImageInfo* info_;
 };
-
-// KV_OK when a picture of that size may be decoded from `bytes` bytes of `type` into
-// an image whose rows are aligned as `alignRows` says.
-KVResult CheckPictureSize(const imgrt::ImageAttributes& attributes, KVFileType type,
-                          std::size_t bytes, bool alignRows) {
-  const std::uint64_t pixels = std::uint64_t{attributes.columns} * attributes.rows;
-  if (attributes.columns == 0 || attributes.rows == 0 || pixels > MaxPixelsFor(type, bytes)) {
-    return KV_E_IO;  // the header claims what the data cannot hold
-  }
-  std::int32_t stride = 0;
-  std::int32_t size = 0;
-  if (attributes.columns > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
-      attributes.rows > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
-      !KVImageBufferSize(static_cast<std::int32_t>(attributes.columns),
-                         static_cast<std::int32_t>(attributes.rows), KV_FORMAT_BGRA32, alignRows,
-                         &stride, &size)) {
-    return KV_E_INVALIDARG;  // no image record can hold it
-  }
-  return KV_OK;
-}
 
 // Exports the picture into the image's rows: in one call when the rows are contiguous,
 // else row by row so that each lands at its stride.
@@ -112,13 +93,15 @@ KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
   // The header first: its size claim is checked before any pixel memory is taken.
   imgrt::ImageAttributes attributes{};
   if (!imgrt::PingBlob(settings.get(), bytes.data(), bytes.size(), &attributes)) return KV_E_IO;
-  KVResult status = CheckPictureSize(attributes, coderType, bytes.size(), image->alignRows != 0);
+  KVResult status = CheckPictureSize(attributes.columns, attributes.rows, coderType, bytes.size(),
+                                     image->alignRows != 0);
   if (status < 0) return status;
 
   const DecodedImage decoded(imgrt::BlobToImage(settings.get(), bytes.data(), bytes.size()));
   if (decoded.get() == nullptr) return KV_E_IO;
   attributes = imgrt::GetAttributes(decoded.get());
-  status = CheckPictureSize(attributes, coderType, bytes.size(), image->alignRows != 0);
+  status = CheckPictureSize(attributes.columns, attributes.rows, coderType, bytes.size(),
+                            image->alignRows != 0);
   if (status < 0) return status;
   if (attributes.colorspace != imgrt::kColorspaceRGB) {
     if (!imgrt::TransformRGBImage(decoded.get())) return KV_E_IO;

@@ -24,6 +24,16 @@ KVResult KVReadFileToMemory(const wchar_t* path, std::uint32_t* size, std::uint8
 KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
                                 std::span<const std::uint8_t> bytes);
 
+// The direct decoders' decode of the same bytes: true when one of them took the file
+// (a JPEG or PNG of a kind whose pixels, resolution and codes it gives exactly as the
+// codec library does), with `*status` the result; false, with the image untouched, when
+// the bytes are left to the codec library.
+bool KVImageDecodeDirect(_KVImage* image, KVFileType type, std::span<const std::uint8_t> bytes,
+                         KVResult* status);
+
+// The loader's decode: the direct decoders where they take the file, else the codec.
+KVResult KVImageDecode(_KVImage* image, KVFileType type, std::span<const std::uint8_t> bytes);
+
 // The resolution rule: pixels per centimetre become dots per inch (x 2.54, rounded),
 // undefined units 300 dpi, anything else is kept; truncated, and held to int32's range.
 std::int32_t KVResolutionToDpi(double resolution, int units);

@@ -16,6 +16,7 @@
 #include "image/kv_image_load_checks.h"
 #include "load_fixtures.h"
 
+using load_test::Crc32;
 using load_test::Gm;
 using load_test::ReadBytes;
 using load_test::ScratchDir;
@@ -145,16 +146,6 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadDense,
                                          DenseCase{"w.jpg", "-colorspace gray"},
                                          DenseCase{"lzw.tif", "-monochrome -compress LZW"},
                                          DenseCase{"fax.tif", "-monochrome -compress Group4"}));
-
-// CRC of a PNG chunk's type and data.
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t length) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < length; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
 
 void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, bool big) {
   b[at + (big ? 0 : 1)] = static_cast<std::uint8_t>(v >> 8);

@@ -74,6 +74,16 @@ inline std::vector<std::uint8_t> ReferenceRgba(const ScratchDir& dir, const std:
   return ReadBytes(dir.File("reference.rgba"));
 }
 
+// CRC of a PNG chunk's type and data.
+inline std::uint32_t Crc32(const std::uint8_t* data, std::size_t length) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < length; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 // A wide path as the host passes it.
 inline std::wstring Wide(const std::string& narrow) {
   return std::wstring(narrow.begin(), narrow.end());
