@@ -12,5 +12,6 @@
 #include "comic/comic_set.h"
 #include "image/kv_image.h"
 #include "image/rgbe.h"
-#include "image/kv_image_load.h"
 #include "image/kv_image_resize.h"
+#include "image/kv_image_load.h"
+#include "platform/file_exception.h"

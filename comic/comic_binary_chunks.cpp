@@ -2,8 +2,6 @@
 // Each checks that its payload is long enough for its kind before it reads.
 #include "comic/comic_binary_chunks.h"
 
-#include <iterator>
-
 namespace raruz::comic::binary {
 namespace {
 
@@ -49,7 +47,8 @@ bool ReadOri(Bytes payload, LoadState& state) {
 bool ReadSif(Bytes payload, LoadState& state) {
   if (payload.size() < kSifSize) return false;
   state.rec.Stamp = Load<StampInfo>(payload.data());
-  state.valid_stamp = StampGridIsValid(state.rec.Stamp);
+  // Once a valid stamp was read the defaults no longer apply, whatever follows.
+  state.valid_stamp = state.valid_stamp || StampGridIsValid(state.rec.Stamp);
   return true;
 }
 

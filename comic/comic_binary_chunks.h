@@ -19,7 +19,7 @@ struct LoadState {
 
   std::uint32_t block_length;
   _JXDOMemComicTemplateExTbU rec;
-  bool valid_stamp = false;  // the last "sif" chunk kept its grid
+  bool valid_stamp = false;  // some "sif" chunk held a valid grid
   StagedImage stamp;
   StagedImage original;
   // Set by a "txt" chunk: the colour text still to be scanned into rec.TextInfo.

@@ -94,9 +94,9 @@ struct TxtPayload {
 struct TifFields {
   char FontName[32];
   std::uint8_t Color[4];
+  std::int16_t TextParam8Lead;  // TextParam8 once more, ahead of the pair readers take
+  std::int16_t TextParam7;
   std::int16_t TextParam8;
-  std::int16_t TextParam7;  // with the next field: the record's TextParam7, TextParam8
-  std::int16_t TextParam8Again;
   std::int32_t styleFlags;  // bit 0 StyleFlag1, bit 1 StyleFlag2, bit 2 StyleFlag3
   char Text[1024];
 };
@@ -105,9 +105,9 @@ struct TifFields {
 struct TiuPayload {
   char16_t FontName[32];
   std::uint8_t Color[4];
-  std::int16_t TextParam8;
+  std::int16_t TextParam8Lead;
   std::int16_t TextParam7;
-  std::int16_t TextParam8Again;
+  std::int16_t TextParam8;
   std::int32_t styleFlags;
   char16_t Text[1024];
 };
@@ -144,14 +144,16 @@ static_assert(offsetof(TxtPayload, TextParam9) == 14);
 static_assert(offsetof(TxtPayload, colorText) == 16);
 static_assert(sizeof(TifFields) == 1070);
 static_assert(offsetof(TifFields, Color) == 32);
-static_assert(offsetof(TifFields, TextParam8) == 36);
+static_assert(offsetof(TifFields, TextParam8Lead) == 36);
 static_assert(offsetof(TifFields, TextParam7) == 38);
+static_assert(offsetof(TifFields, TextParam8) == 40);
 static_assert(offsetof(TifFields, styleFlags) == 42);
 static_assert(offsetof(TifFields, Text) == 46);
 static_assert(sizeof(TiuPayload) == 2126);
 static_assert(offsetof(TiuPayload, Color) == 64);
-static_assert(offsetof(TiuPayload, TextParam8) == 68);
+static_assert(offsetof(TiuPayload, TextParam8Lead) == 68);
 static_assert(offsetof(TiuPayload, TextParam7) == 70);
+static_assert(offsetof(TiuPayload, TextParam8) == 72);
 static_assert(offsetof(TiuPayload, styleFlags) == 74);
 static_assert(offsetof(TiuPayload, Text) == 78);
 

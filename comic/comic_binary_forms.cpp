@@ -115,9 +115,9 @@ TifFields TifFromStyle(const _JXDOMemComicTextInfoU& style) {
   raruz::platform::WideToNarrow(style.FontName, std::size(style.FontName), tif.FontName,
                                 sizeof tif.FontName);
   std::memcpy(tif.Color, style.Color, sizeof tif.Color);
-  tif.TextParam8 = style.TextParam8;
+  tif.TextParam8Lead = style.TextParam8;
   tif.TextParam7 = style.TextParam7;
-  tif.TextParam8Again = style.TextParam8;
+  tif.TextParam8 = style.TextParam8;
   tif.styleFlags = StyleFlagBits(style);
   raruz::platform::WideToNarrow(style.Text, std::size(style.Text), tif.Text, sizeof tif.Text);
   return tif;
@@ -131,7 +131,7 @@ void TifToStyle(Bytes payload, _JXDOMemComicTextInfoU& style) {
                                 std::size(style.FontName));
   std::memcpy(style.Color, tif.Color, sizeof style.Color);
   style.TextParam7 = tif.TextParam7;
-  style.TextParam8 = tif.TextParam8Again;
+  style.TextParam8 = tif.TextParam8;
   ApplyStyleFlagBits(tif.styleFlags, style);
   raruz::platform::NarrowToWide(tif.Text, kTifTextBytes, style.Text, std::size(style.Text));
 }
@@ -141,9 +141,9 @@ TiuPayload TiuFromStyle(const _JXDOMemComicTextInfoU& style) {
   std::memset(&tiu, 0, sizeof tiu);
   std::memcpy(tiu.FontName, style.FontName, sizeof tiu.FontName);
   std::memcpy(tiu.Color, style.Color, sizeof tiu.Color);
-  tiu.TextParam8 = style.TextParam8;
+  tiu.TextParam8Lead = style.TextParam8;
   tiu.TextParam7 = style.TextParam7;
-  tiu.TextParam8Again = style.TextParam8;
+  tiu.TextParam8 = style.TextParam8;
   tiu.styleFlags = StyleFlagBits(style);
   std::memcpy(tiu.Text, style.Text, sizeof tiu.Text);
   return tiu;
@@ -153,7 +153,7 @@ void TiuToStyle(const TiuPayload& tiu, _JXDOMemComicTextInfoU& style) {
   std::memcpy(style.FontName, tiu.FontName, sizeof style.FontName);
   std::memcpy(style.Color, tiu.Color, sizeof style.Color);
   style.TextParam7 = tiu.TextParam7;
-  style.TextParam8 = tiu.TextParam8Again;
+  style.TextParam8 = tiu.TextParam8;
   ApplyStyleFlagBits(tiu.styleFlags, style);
   std::memcpy(style.Text, tiu.Text, sizeof style.Text);
 }

@@ -41,11 +41,11 @@ class SetLayout {
   std::size_t used_ = 0;
 };
 
+// Clears a record where it lies: padding bytes too, which a copy of a returned
+// record need not carry (they would hand stack bytes to the host).
 template <class T>
-T Zeroed() {
-  T value;
-  std::memset(&value, 0, sizeof value);  // padding bytes too
-  return value;
+void ZeroFill(T* value) {
+  std::memset(value, 0, sizeof *value);
 }
 
 ComicSetTrack* LayTrack(SetLayout& out, const ComicTrack& track) {
@@ -53,7 +53,8 @@ ComicSetTrack* LayTrack(SetLayout& out, const ComicTrack& track) {
   if (keys == 0) return nullptr;
   const std::size_t at = out.Place(sizeof(ComicSetTrack), alignof(ComicSetTrack));
   const std::size_t keys_at = out.Place(sizeof(ComicKey) * static_cast<std::size_t>(keys));
-  auto entry = Zeroed<ComicSetTrack>();
+  ComicSetTrack entry;
+  ZeroFill(&entry);
   entry.Keys = out.Address<ComicKey>(keys_at);
   entry.KeyCount = static_cast<std::uint16_t>(keys);
   out.Write(at, &entry, sizeof entry);
@@ -72,7 +73,8 @@ ComicSetSequence* LaySequences(SetLayout& out, const StampInfo& stamp) {
     const SubImageSequence& sequence = stamp.Sequences[s];
     const auto frames = static_cast<std::size_t>(FramesInSequence(sequence));
     const std::size_t frames_at = out.Place(frames);
-    auto entry = Zeroed<ComicSetSequence>();
+    ComicSetSequence entry;
+    ZeroFill(&entry);
     entry.Length = static_cast<std::uint16_t>(frames);
     entry.Frames = out.Address<std::uint8_t>(frames_at);
     out.Write(at + sizeof entry * static_cast<std::size_t>(s), &entry, sizeof entry);
@@ -85,7 +87,8 @@ ComicSetSequence* LaySequences(SetLayout& out, const StampInfo& stamp) {
 // they point to.
 void LayTemplate(SetLayout& out, const _JXDOMemComicTemplate& t, int index, std::size_t template_at,
                  std::size_t stamp_at) {
-  auto entry = Zeroed<ComicSetTemplate>();
+  ComicSetTemplate entry;
+  ZeroFill(&entry);
   std::memcpy(entry.Name, t.Name, sizeof entry.Name);
   entry.HeadParam1 = t.HeadParam1;
   entry.Index = static_cast<std::uint16_t>(index);
@@ -94,7 +97,8 @@ void LayTemplate(SetLayout& out, const _JXDOMemComicTemplate& t, int index, std:
   entry.HeadParam4 = t.HeadParam4;
   for (int k = 0; k < kTrackCount; ++k) entry.Tracks[k] = LayTrack(out, t.Tracks[k]);
 
-  auto stamp = Zeroed<ComicSetStamp>();
+  ComicSetStamp stamp;
+  ZeroFill(&stamp);
   stamp.StampImageID = t.Stamp.StampImageID;
   stamp.SubImageCount = t.Stamp.SubImageCount;
   stamp.GridDim1 = t.Stamp.GridDim1;
@@ -135,7 +139,8 @@ void* CJXDOMemComic::GetComic(void* buf, unsigned long size, unsigned long* need
       LayTemplate(out, played[k], i, templates_at + sizeof(ComicSetTemplate) * k,
                   stamps_at + sizeof(ComicSetStamp) * k);
     }
-    auto header = Zeroed<ComicSet>();
+    ComicSet header;
+    ZeroFill(&header);
     header.TemplateCount = header.TemplateCount2 = static_cast<std::uint16_t>(n);
     header.Stamps = out.Address<ComicSetStamp>(stamps_at);
     header.Templates = out.Address<ComicSetTemplate>(templates_at);

@@ -7,6 +7,7 @@
 
 #include "expression/expression_records.h"
 #include "platform/export.h"
+#include "platform/file.h"  // CFileException, which a failed ".tpl" save throws
 
 class RARUZ_API CJXDOMemExpression {
  public:

@@ -33,9 +33,12 @@ CJXDOMemExpression::CJXDOMemExpression(const CJXDOMemExpression& other)
 
 CJXDOMemExpression& CJXDOMemExpression::operator=(const CJXDOMemExpression& other) {
   if (this == &other) return *this;
+  // Both copies are made before anything is replaced: running out of memory leaves
+  // this store as it was and leaks nothing.
+  std::vector<_JXDOMemExpressionTemplateEx> list(other.m_TemplateExList);
   auto* block = new std::uint8_t[other.m_dwBufferSize];
   std::memcpy(block, other.m_pBuffer, other.m_dwBufferSize);
-  m_TemplateExList = other.m_TemplateExList;
+  m_TemplateExList.swap(list);
   delete[] m_pBuffer;
   m_pBuffer = block;
   m_nCount = other.m_nCount;
@@ -77,13 +80,15 @@ int CJXDOMemExpression::Import(char* blob, unsigned long size) {
   std::int32_t n = 0;
   std::memcpy(&n, blob, 4);
   if (n > 0 && std::uint64_t{length} < 4 + std::uint64_t(n) * kBlobRecordSize) return 0;
-  m_TemplateExList.clear();
   if (n <= 0) {
+    m_TemplateExList.clear();
     m_nCount = 0;
     return 1;
   }
-  m_TemplateExList.resize(static_cast<std::size_t>(n));
-  std::memcpy(m_TemplateExList.data(), blob + 4, std::size_t(n) * kBlobRecordSize);
+  // The new list is filled aside, so running out of memory leaves the store as it was.
+  std::vector<_JXDOMemExpressionTemplateEx> list(static_cast<std::size_t>(n));
+  std::memcpy(list.data(), blob + 4, std::size_t(n) * kBlobRecordSize);
+  m_TemplateExList.swap(list);
   m_nCount = n;
   return 1;
 }

@@ -1,5 +1,6 @@
 // KVReadFileToMemory: a whole file into one heap array, the wide path reaching the
-// file system as UTF-8. Only regular files are read.
+// file system as UTF-8. Only regular files are read. The calls go through the file
+// layer's system-call table, so tests reach a failing read here as in any other file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,46 +10,19 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 
 #include "image/kv_image_load_steps.h"
+#include "platform/file.h"
+#include "platform/file_syscalls.h"
 
 namespace {
-
-// The path as the file system takes it; nothing for a code point that UTF-8 cannot
-// carry (a surrogate or one above U+10FFFF).
-std::optional<std::string> ToUtf8(const wchar_t* path) {
-  std::string out;
-  for (const wchar_t* p = path; *p != L'\0'; ++p) {
-    const auto c = static_cast<std::uint32_t>(*p);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      if (c >= 0xD800 && c < 0xE000) return std::nullopt;
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      return std::nullopt;
-    }
-  }
-  return out;
-}
 
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
   ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) raruz::platform::Sys().close(fd_);
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -63,7 +37,7 @@ class FileDescriptor {
 bool ReadExactly(int fd, std::uint8_t* data, std::uint64_t size) {
   while (size > 0) {
     const std::size_t chunk = size < (std::uint64_t{1} << 30) ? size : std::size_t{1} << 30;
-    const ssize_t got = read(fd, data, chunk);
+    const ssize_t got = raruz::platform::Sys().read(fd, data, chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     data += got;
@@ -76,9 +50,11 @@ bool ReadExactly(int fd, std::uint8_t* data, std::uint64_t size) {
 
 KVResult KVReadFileToMemory(const wchar_t* path, std::uint32_t* size, std::uint8_t** data) {
   if (path == nullptr || size == nullptr || data == nullptr) return KV_E_INVALIDARG;
-  const std::optional<std::string> name = ToUtf8(path);
+  // A code point that UTF-8 cannot carry names no file.
+  std::string name;
   struct stat attributes {};
-  if (!name || stat(name->c_str(), &attributes) != 0) return KV_E_NOFILE;
+  if (!raruz::platform::WidePathToUtf8(path, &name) || stat(name.c_str(), &attributes) != 0)
+    return KV_E_NOFILE;
   // A size that 32 bits cannot count would be read cut short and taken as whole.
   if (attributes.st_size < 0 ||
       static_cast<std::uint64_t>(attributes.st_size) > std::numeric_limits<std::uint32_t>::max()) {
@@ -90,9 +66,10 @@ KVResult KVReadFileToMemory(const wchar_t* path, std::uint32_t* size, std::uint8
 
   // Non-blocking, so that a pipe or a device given as the path cannot hang the open;
   // anything but a regular file is then refused.
-  const FileDescriptor file(open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const auto& sys = raruz::platform::Sys();
+  const FileDescriptor file(sys.open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
   struct stat opened {};
-  if (file.get() < 0 || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+  if (file.get() < 0 || sys.fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
     return KV_E_IO;
   }
   if (!ReadExactly(file.get(), bytes.get(), count)) return KV_E_IO;

@@ -23,7 +23,7 @@ bool RowsAreContiguous(const _KVImage& image) {
 KVResult ZoomInto(const _KVImage& source, _KVImage* target) {
   const KVImagePixels from(source);
   const KVImagePixels to(*target);
-  if (from.data() == nullptr || to.data() == nullptr) return KV_E_INVALIDARG;
+  // A block that cannot be locked leaves the zoom without a buffer: the zoom fails.
   return KVZoomPixels(from.data(), source.width, source.height, source.bytesPerPixel,
                       target->width, target->height, to.data()) == 1
              ? KV_OK
@@ -85,6 +85,32 @@ KVResult ZoomWithCodec(const _KVImage& source, std::int32_t width, std::int32_t 
   return status;
 }
 
+KVResult ScaleInto(const _KVImage& source, std::int32_t width, std::int32_t height,
+                   _KVImage* target) {
+  if (width == source.width && height == source.height) return KVImageCopy(target, &source);
+  switch (source.format) {
+    case KV_FORMAT_BGR24:
+    case KV_FORMAT_RGBF:
+      return ZoomOwn(source, width, height, target);
+    case KV_FORMAT_BGRA32:
+      return ZoomWithCodec(source, width, height, target);
+    default:
+      return KV_E_INVALIDARG;
+  }
+}
+
+// Puts the copy made before an in-place scale back into the caller's record, which
+// keeps its resolution.
+void GiveBack(_KVImage& copy, _KVImage* src) {
+  const std::int32_t dpiX = src->dpiX;
+  const std::int32_t dpiY = src->dpiY;
+  KVImageFree(src);
+  *src = copy;
+  src->dpiX = dpiX;
+  src->dpiY = dpiY;
+  copy = _KVImage{};
+}
+
 }  // namespace
 
 KVResult KVImageResize(_KVImage* src, std::int32_t width, std::int32_t height, _KVImage* dst) {
@@ -94,20 +120,26 @@ KVResult KVImageResize(_KVImage* src, std::int32_t width, std::int32_t height, _
   TempImage copy;
   const _KVImage* source = src;
   _KVImage* target = dst;
+  // In place, the copy is held in the caller's storage kind, so that a scale that fails
+  // (out of memory half-way) can give the picture back instead of losing it.
+  const bool restorable = (dst == nullptr || dst == src) && src->storage != KV_STORAGE_BORROWED;
   if (dst == nullptr || dst == src) {
+    if (restorable) {
+      copy.image.storage = src->storage;
+      copy.image.alignRows = src->alignRows;
+    }
     const KVResult status = KVImageCopy(&copy.image, src);
     if (status < 0) return status;
     source = &copy.image;
     target = src;
   }
-  if (width == source->width && height == source->height) return KVImageCopy(target, source);
-  switch (source->format) {
-    case KV_FORMAT_BGR24:
-    case KV_FORMAT_RGBF:
-      return ZoomOwn(*source, width, height, target);
-    case KV_FORMAT_BGRA32:
-      return ZoomWithCodec(*source, width, height, target);
-    default:
-      return KV_E_INVALIDARG;
+  KVResult status = KV_E_FAIL;
+  try {
+    status = ScaleInto(*source, width, height, target);
+  } catch (...) {  // the allocator's exception passes on, the picture given back
+    if (restorable) GiveBack(copy.image, src);
+    throw;
   }
+  if (status < 0 && restorable) GiveBack(copy.image, src);
+  return status;
 }

@@ -4,6 +4,7 @@
 #include "image/scanline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -274,14 +275,22 @@ void VerticalDoubleSse2(const Sample* const* rows, const double* w, std::int32_t
   PlainVerticalDouble(rows, w, taps, out, i, n);
 }
 
+std::atomic<bool> g_vectorHorizontal{true};
+
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
+  return has && g_vectorHorizontal.load(std::memory_order_relaxed);
 }
 
 #endif  // RARUZ_SCANLINE_X86
 
 }  // namespace
+
+void UseVectorHorizontalKernels([[maybe_unused]] bool enabled) {
+#if RARUZ_SCANLINE_X86
+  g_vectorHorizontal.store(enabled, std::memory_order_relaxed);
+#endif
+}
 
 void HorizontalBytes(const std::uint8_t* src, const TapTables<std::int16_t>& taps,
                      std::int16_t* out) {

@@ -31,6 +31,11 @@ struct TapTables {
 // the 16-bit rows they write may need.
 inline constexpr std::size_t kRowPadding = 8;
 
+// Whether the horizontal kernels may take their vector forms where the processor has
+// them (the default). Tests turn it off to check the plain forms that processors without
+// SSSE3 run.
+void UseVectorHorizontalKernels(bool enabled);
+
 // One byte row (3 channels a pixel, kRowPadding readable bytes after it) -> 16-bit row
 // of `positions` pixels (with kRowPadding writable elements after it).
 void HorizontalBytes(const std::uint8_t* src, const TapTables<std::int16_t>& taps,

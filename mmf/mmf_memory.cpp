@@ -23,12 +23,15 @@ bool raruz::mmf::AllocZeroed(std::span<CKVMMFSys> systems, std::uint32_t size,
   }
   *handle |= index << 30;
   CKVMMFSys& sys = systems[index];
+  // Slots no view has covered yet read as the zeros of the reserved file; the lock is
+  // taken all the same, so a block that cannot be mapped still fails here.
+  const bool fresh = sys.IsFresh(*handle);
   void* data = sys.Lock(*handle);
   if (data == nullptr) {
     sys.Unlock(*handle);  // the failed lock was counted; the caller frees the block
     return false;
   }
-  std::memset(data, 0, size);
+  if (!fresh) std::memset(data, 0, size);
   sys.Unlock(*handle);
   return true;
 }

@@ -42,6 +42,8 @@ void CKVMMFObj::Unlock(std::uint32_t) {}
 
 std::uint32_t CKVMMFObj::GetSize(std::uint32_t) { return 0; }
 
+bool CKVMMFObj::IsFresh(std::uint32_t) { return false; }
+
 bool CKVMMFObj::CreateBacking(const char* dir, const char* prefix, std::uint32_t size) {
   CKVCriticalSectionSmartLock hold(&m_cs);
   if (dir == nullptr || prefix == nullptr || dir[0] == '\0' || prefix[0] == '\0') return false;

@@ -55,6 +55,9 @@ class CKVMMFObj {
   virtual void* Lock(std::uint32_t slot);
   virtual void Unlock(std::uint32_t slot);
   virtual std::uint32_t GetSize(std::uint32_t slot);
+  // True while no view has ever covered the block's bytes: they still read as the zeros
+  // of the reserved file, so zero-filling them again can be skipped.
+  virtual bool IsFresh(std::uint32_t slot);
 
   // Makes the backing file of `size` bytes in `dir`, named from the first three
   // characters of `prefix`. False leaves the region unusable: destroy it, which also
@@ -92,6 +95,7 @@ class CKVMMFShare final : public CKVMMFObj {
   void* Lock(std::uint32_t slot) override;
   void Unlock(std::uint32_t slot) override;
   std::uint32_t GetSize(std::uint32_t slot) override;
+  bool IsFresh(std::uint32_t slot) override;
 
   // True when the slot map and the blocks agree: each block's slots marked, no slot in
   // two blocks, no marked slot outside a block, a view only on a locked block.
@@ -101,6 +105,7 @@ class CKVMMFShare final : public CKVMMFObj {
   MMFBlock* Find(std::uint32_t slot);
 
   std::uint8_t m_Slots[kMMFSlotCount];
+  std::uint8_t m_Touched[kMMFSlotCount];  // 1 once a view has covered the slot
   std::map<std::int32_t, MMFBlock> m_Blocks;
 };
 
@@ -114,9 +119,11 @@ class CKVMMFUnShare final : public CKVMMFObj {
   void* Lock(std::uint32_t slot) override;
   void Unlock(std::uint32_t slot) override;
   std::uint32_t GetSize(std::uint32_t slot) override;
+  bool IsFresh(std::uint32_t slot) override;
 
  private:
   std::uint8_t m_bUsed;
+  std::uint8_t m_bTouched;  // 1 once a view has covered the mapping
   std::int32_t m_nLock;
   void* m_pView;
 };

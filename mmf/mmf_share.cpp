@@ -4,7 +4,7 @@
 
 #include "mmf/mmf_region.h"
 
-CKVMMFShare::CKVMMFShare() : CKVMMFObj(1), m_Slots{} {}
+CKVMMFShare::CKVMMFShare() : CKVMMFObj(1), m_Slots{}, m_Touched{} {}
 
 CKVMMFShare::~CKVMMFShare() {
   {
@@ -63,6 +63,7 @@ void* CKVMMFShare::Lock(std::uint32_t slot) {
   if (block->nLock == 0) {
     block->pView = raruz::platform::MapView(m_hMap, std::uint64_t{kMMFSlotSize} * block->nFirst,
                                             std::size_t{kMMFSlotSize} * block->nCount);
+    if (block->pView != nullptr) std::fill_n(m_Touched + block->nFirst, block->nCount, std::uint8_t{1});
   }
   ++block->nLock;  // counted also when the view failed: the caller unlocks it all the same
   return block->pView;
@@ -84,6 +85,14 @@ std::uint32_t CKVMMFShare::GetSize(std::uint32_t slot) {
   CKVCriticalSectionSmartLock hold(&m_cs);
   const MMFBlock* block = Find(slot);
   return block == nullptr ? 0 : static_cast<std::uint32_t>(block->nCount) * kMMFSlotSize;
+}
+
+bool CKVMMFShare::IsFresh(std::uint32_t slot) {
+  CKVCriticalSectionSmartLock hold(&m_cs);
+  const MMFBlock* block = Find(slot);
+  return block != nullptr && std::none_of(m_Touched + block->nFirst,
+                                          m_Touched + block->nFirst + block->nCount,
+                                          [](std::uint8_t t) { return t != 0; });
 }
 
 bool CKVMMFShare::IsConsistent() const {

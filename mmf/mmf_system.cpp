@@ -152,3 +152,10 @@ std::uint32_t CKVMMFSys::GetSize(std::uint32_t handle) {
   CKVMMFObj* region = Decode(handle, &slot);
   return region == nullptr ? 0 : region->GetSize(slot);
 }
+
+bool CKVMMFSys::IsFresh(std::uint32_t handle) {
+  std::shared_lock hold(m_lock);
+  std::uint32_t slot = 0;
+  CKVMMFObj* region = Decode(handle, &slot);
+  return region != nullptr && region->IsFresh(slot);
+}

@@ -36,6 +36,8 @@ class CKVMMFSys {
   void* Lock(std::uint32_t handle);
   void Unlock(std::uint32_t handle);
   std::uint32_t GetSize(std::uint32_t handle);
+  // Whether the block's bytes were never under a view (see CKVMMFObj::IsFresh).
+  bool IsFresh(std::uint32_t handle);
 
   const char* Folder() const { return m_szDir; }
   std::uint32_t Total() const;

@@ -2,7 +2,7 @@
 // it is locked.
 #include "mmf/mmf_region.h"
 
-CKVMMFUnShare::CKVMMFUnShare() : CKVMMFObj(0), m_bUsed(0), m_nLock(0), m_pView(nullptr) {}
+CKVMMFUnShare::CKVMMFUnShare() : CKVMMFObj(0), m_bUsed(0), m_bTouched(0), m_nLock(0), m_pView(nullptr) {}
 
 CKVMMFUnShare::~CKVMMFUnShare() {
   CKVCriticalSectionSmartLock hold(&m_cs);
@@ -39,7 +39,10 @@ void CKVMMFUnShare::Free(std::uint32_t slot, bool* empty) {
 void* CKVMMFUnShare::Lock(std::uint32_t slot) {
   CKVCriticalSectionSmartLock hold(&m_cs);
   if (slot != 0) return nullptr;
-  if (m_nLock == 0) m_pView = raruz::platform::MapView(m_hMap, 0, m_dwSize);
+  if (m_nLock == 0) {
+    m_pView = raruz::platform::MapView(m_hMap, 0, m_dwSize);
+    if (m_pView != nullptr) m_bTouched = 1;
+  }
   ++m_nLock;  // counted also when the view failed
   return m_pView;
 }
@@ -56,4 +59,9 @@ void CKVMMFUnShare::Unlock(std::uint32_t slot) {
 std::uint32_t CKVMMFUnShare::GetSize(std::uint32_t slot) {
   CKVCriticalSectionSmartLock hold(&m_cs);
   return slot == 0 ? m_dwSize : 0;
+}
+
+bool CKVMMFUnShare::IsFresh(std::uint32_t slot) {
+  CKVCriticalSectionSmartLock hold(&m_cs);
+  return slot == 0 && m_bUsed != 0 && m_bTouched == 0;
 }

@@ -123,12 +123,17 @@ bool CAtomicSave::Create(CFile& file, CFileException* error) {
 
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   for (unsigned attempt = 0; fd_ < 0; ++attempt) {
-    const std::string name = TempNameFor(final_, attempt);
-    const int fd = Sys().open(name.c_str(), flags, target.exists ? 0600 : 0666);
+    // The name is held before the file exists (a swap cannot throw), so that Discard
+    // removes the temporary whatever fails after its creation.
+    std::string name = TempNameFor(final_, attempt);
+    temp_.swap(name);
+    const int fd = Sys().open(temp_.c_str(), flags, target.exists ? 0600 : 0666);
     if (fd >= 0) {
       fd_ = fd;
-      temp_ = name;
-    } else if (errno != EEXIST && errno != EINTR) {
+      continue;
+    }
+    temp_.clear();  // no file of ours by that name
+    if (errno != EEXIST && errno != EINTR) {
       return Fail(error, errno);
     } else if (attempt + 1 >= kMaxNameAttempts) {
       return Fail(error, EEXIST);
@@ -144,6 +149,8 @@ bool CAtomicSave::Create(CFile& file, CFileException* error) {
 
 bool CAtomicSave::Commit(CFile& file, CFileException* error) {
   if (fd_ < 0) return Report(error, EBADF);
+  // Made first: once the rename has replaced the target nothing may fail any more.
+  const std::string folder = FolderOf(final_);
   try {
     file.Close();
   } catch (const CFileException& e) {
@@ -155,11 +162,15 @@ bool CAtomicSave::Commit(CFile& file, CFileException* error) {
   const int fd = fd_;
   fd_ = -1;
   if (const int err = CloseChecked(fd)) return Fail(error, err);
-  if (Sys().rename(temp_.c_str(), final_.c_str()) != 0) return Fail(error, errno);
+  int renamed;
+  do {
+    renamed = Sys().rename(temp_.c_str(), final_.c_str());
+  } while (renamed != 0 && errno == EINTR);
+  if (renamed != 0) return Fail(error, errno);
   temp_.clear();
   // Make the rename itself durable. The new file is in place whatever this reports,
   // so a failure here is not turned into a failed save.
-  const int dir = Sys().open(FolderOf(final_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int dir = Sys().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir >= 0) {
     FsyncRetried(dir);
     Sys().close(dir);

@@ -14,49 +14,9 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <string>
 
-#include "platform/export.h"
-
-class RARUZ_API CFileException : public std::exception {
- public:
-  // Causes, in the numbering of the file classes this layer stands in for.
-  enum {
-    none = 0,
-    genericException = 1,
-    fileNotFound = 2,
-    badPath = 3,
-    tooManyOpenFiles = 4,
-    accessDenied = 5,
-    invalidFile = 6,
-    removeCurrentDir = 7,
-    directoryFull = 8,
-    badSeek = 9,
-    hardIO = 10,
-    sharingViolation = 11,
-    lockViolation = 12,
-    diskFull = 13,
-    endOfFile = 14,
-  };
-
-  explicit CFileException(int cause = none, int osError = 0, const wchar_t* fileName = nullptr);
-
-  // The cause an errno value stands for (genericException for one without its own).
-  static int OsErrorToCause(int osError);
-  // The cause's name ("diskFull"), for messages and test output; "unknown" otherwise.
-  static const char* CauseName(int cause);
-
-  // "<cause>: <strerror> (<path>)".
-  const char* what() const noexcept override;
-
-  int m_cause;
-  int m_lOsError;  // errno, 0 when the failure had none
-  std::wstring m_strFileName;
-
- private:
-  std::string m_message;
-};
+#include "platform/file_exception.h"
 
 class CFile {
  public:

@@ -1,6 +1,7 @@
 // CFileException: the cause an errno stands for and the message tests and hosts read.
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "platform/file.h"
 

@@ -21,6 +21,8 @@
 namespace raruz::platform {
 namespace {
 
+constexpr std::size_t kReadAheadFloor = std::size_t{4} << 20;
+
 int DefaultReserve(int fd, off_t offset, off_t length) {
   return ::posix_fallocate(fd, offset, length);
 }
@@ -145,7 +147,11 @@ bool ReserveFile(int fd, std::uint32_t size) {
 void* MapView(int fd, std::uint64_t offset, std::size_t bytes) {
   void* view = MappedFileSysCalls().map(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
                                         static_cast<off_t>(offset));
-  return view == MAP_FAILED ? nullptr : view;
+  if (view == MAP_FAILED) return nullptr;
+  // The kernel's read-ahead fills a large view in large pieces, but for a small one it
+  // fills pages of the file far past the view, which the region then has to drop again.
+  if (bytes < kReadAheadFloor) ::madvise(view, bytes, MADV_RANDOM);
+  return view;
 }
 
 void UnmapView(void* view, std::size_t bytes) { ::munmap(view, bytes); }

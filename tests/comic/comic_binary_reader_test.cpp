@@ -220,6 +220,30 @@ INSTANTIATE_TEST_SUITE_P(
                     SifCase{"no grid", 1, 0, 0, false}),
     comic_test::CaseName());
 
+// The defaults stand in only for a block that never held a valid stamp: a later
+// chunk that breaks the grid is kept as read, as a lone invalid one is not.
+TEST(ComicBinaryReader, AValidStampChunkAnywhereKeepsTheStampAsLastRead) {
+  struct Case {
+    const char* what;
+    std::uint16_t first, second;  // sub-images of each chunk; grids of 2 x 3
+    std::uint16_t sub_images;     // what the record holds
+  };
+  for (const Case c : {Case{"valid then invalid", 6, 20, 20}, Case{"invalid then valid", 20, 6, 6},
+                       Case{"both invalid", 20, 21, 1}}) {
+    SCOPED_TRACE(c.what);
+    _JXDOMemComicTemplateExTbU rec;
+    ASSERT_EQ(Load(BlockBuilder()
+                       .Chunk("sif", 0, SifPayload(c.first, 2, 3))
+                       .Chunk("sif", 0, SifPayload(c.second, 2, 3))
+                       .Build(),
+                   &rec),
+              1);
+    EXPECT_EQ(rec.Stamp.SubImageCount, c.sub_images);
+    EXPECT_EQ(rec.Stamp.GridDim1, c.sub_images == 1 ? 1 : 2);
+    EXPECT_EQ(rec.Stamp.SequenceCount, c.sub_images == 1 ? 1 : 2);
+  }
+}
+
 TEST(ComicBinaryReader, StampTakenAsReadKeepsAnOversizedSequenceCount) {
   _JXDOMemComicTemplateExTbU rec;
   ASSERT_EQ(Load(BlockBuilder().Chunk("sif", 0, SifPayload(6, 2, 3, 40)).Build(), &rec), 1);
@@ -259,6 +283,9 @@ TEST(ComicBinaryReader, TextChunkColourVariants) {
       {"digits in the parameter bytes are not colour", "99RGB(1, 2, 3)", 0x3939, 1, 2, 3},
       {"values wrap", std::string("\0\0", 2) + "RGB(300, 256, 7)", 0, 44, 0, 7},
       {"no digits", std::string("\0\0", 2) + "none", 0, 0, 0, 0},
+      // The colour text from byte 14 runs to the payload's end: digits in its last two
+      // bytes still count.
+      {"colour to the last byte", "RGB(1, 2," + std::string(39, ' ') + "57", 0, 1, 2, 57},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -56,6 +56,27 @@ TEST(ImageResize, ArgumentsAreCheckedBeforeTheTargetIsTouched) {
   EXPECT_EQ(dst.r.pixels, before);
 }
 
+// A mapped source whose block can no longer be reached hands the zoom no pixels: the
+// zoom fails (KV_E_FAIL) for BGR and float; the codec library's wrap has no source.
+TEST(ImageResize, ASourceWhoseBlockCannotBeLockedFailsTheZoom) {
+  struct Case {
+    std::uint32_t format;
+    KVResult result;
+  };
+  for (const Case c : {Case{KV_FORMAT_BGR24, KV_E_FAIL}, Case{KV_FORMAT_RGBF, KV_E_FAIL},
+                       Case{KV_FORMAT_BGRA32, KV_E_INVALIDARG}}) {
+    SCOPED_TRACE(c.format);
+    Image src(KV_STORAGE_MMF), dst;
+    ASSERT_EQ(KVImageCreate(&src.r, 4, 4, c.format, &KVColorZero), KV_OK);
+    const std::uint32_t gone = src.r.mmfHandle;
+    MMFFree(&src.r.mmfHandle);
+    src.r.mmfHandle = gone;  // still names a block to the record, which is freed
+    ASSERT_TRUE(KVImageHasPixels(&src.r));
+    EXPECT_EQ(KVImageResize(&src.r, 2, 2, &dst.r), c.result);
+    src.r.mmfHandle = 0;
+  }
+}
+
 // Formats 2 to 5 have no resampler; their own size is still a copy.
 TEST(ImageResize, OtherFormatsAreRefused) {
   for (std::uint32_t format : {2u, 3u, 4u, 5u}) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "image/scanline.h"
 #include "image/zoom.h"
 #include "resample_reference.h"
 
@@ -90,6 +91,23 @@ TEST(ZoomPixels, ExtremesMatchTheReference) {
         std::memset(&src[(std::size_t(y) * s.sw + x) * 3], ((x + y) & 1) ? 255 : 0, 3);
     std::vector<std::uint8_t> dst(std::size_t(s.dw) * s.dh * 3);
     ASSERT_EQ(KVZoomPixels(src.data(), s.sw, s.sh, 3, s.dw, s.dh, dst.data()), 1);
+    EXPECT_EQ(dst, resample_ref::ZoomBytes(src, s.sw, s.sh, s.dw, s.dh)) << Name(s);
+  }
+}
+
+// Processors without SSSE3 filter rows with the plain kernels: the same bytes.
+TEST(ZoomPixels, PlainHorizontalKernelsMatchTheReference) {
+  struct PlainKernels {
+    PlainKernels() { raruz::image::UseVectorHorizontalKernels(false); }
+    ~PlainKernels() { raruz::image::UseVectorHorizontalKernels(true); }
+  } plain;
+  unsigned seed = 200;
+  for (const Size& s : kSizes) {
+    auto src = Noise8(s.sw, s.sh, seed++);
+    // Every other pixel black or white, so that the sums clamp at both ends.
+    for (std::size_t i = 0; i < src.size(); i += 6) std::memset(&src[i], ((i / 6) & 1) ? 255 : 0, 3);
+    std::vector<std::uint8_t> dst(std::size_t(s.dw) * s.dh * 3, 0xCD);
+    ASSERT_EQ(KVZoomPixels(src.data(), s.sw, s.sh, 3, s.dw, s.dh, dst.data()), 1) << Name(s);
     EXPECT_EQ(dst, resample_ref::ZoomBytes(src, s.sw, s.sh, s.dw, s.dh)) << Name(s);
   }
 }

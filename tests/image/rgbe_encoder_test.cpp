@@ -7,21 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "image/load_fixtures.h"
 #include "image/rgbe.h"
 
 extern char** environ;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The floating-point build of ImageMagick 6, as Debian installs it.
 constexpr const char* kTool = "convert-im6.q16hdri";
@@ -38,52 +34,27 @@ bool RunTool(std::vector<std::string> args) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::vector<char> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A fresh folder under the working directory, also the tool's temporary folder.
+// Each test works in a scratch folder that is also the tool's temporary folder.
 class RgbeEncoder : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::current_path() / "rgbe-encoder-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = pattern;
-    const char* old = std::getenv("TMPDIR");
-    hadTmpdir_ = old != nullptr;
-    if (old) oldTmpdir_ = old;
-    setenv("TMPDIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (hadTmpdir_) {
-      setenv("TMPDIR", oldTmpdir_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   // Writes a picture of w x h from the tool's `source` with values scaled by `gain`,
   // then checks our decode of it against the tool's own.
   void CompareWithTool(const std::string& source, int w, int h, const std::string& gain) {
-    const fs::path hdr = dir_ / "picture.hdr";
-    const fs::path raw = dir_ / "picture.raw";
+    const std::string hdr = dir_.File("picture.hdr");
+    const std::string raw = dir_.File("picture.raw");
     ASSERT_TRUE(RunTool({"-size", std::to_string(w) + "x" + std::to_string(h), "-seed", "7", source,
-                         "-evaluate", "multiply", gain, "-depth", "32", hdr.string()}))
+                         "-evaluate", "multiply", gain, "-depth", "32", hdr}))
         << kTool << " is missing or failed: scripts/setup-deps.sh installs it";
     // Read the values as they are stored, without a colour-space conversion.
-    ASSERT_TRUE(RunTool({hdr.string(), "-set", "colorspace", "sRGB", "-depth", "32", "-define",
-                         "quantum:format=floating-point", "-endian", "LSB", "RGB:" + raw.string()}));
+    ASSERT_TRUE(RunTool({hdr, "-set", "colorspace", "sRGB", "-depth", "32", "-define",
+                         "quantum:format=floating-point", "-endian", "LSB", "RGB:" + raw}));
 
-    const std::vector<char> file = ReadFile(hdr);
-    const std::vector<char> reference = ReadFile(raw);
+    const std::vector<std::uint8_t> file = load_test::ReadBytes(hdr);
+    const std::vector<std::uint8_t> reference = load_test::ReadBytes(raw);
     ASSERT_EQ(std::size_t(w) * std::size_t(h) * 12, reference.size());
 
     _KVImage image{};
-    ASSERT_EQ(KV_OK, KVRgbeDecode(&image, KV_FILETYPE_HDR,
-                                  reinterpret_cast<const std::uint8_t*>(file.data()),
+    ASSERT_EQ(KV_OK, KVRgbeDecode(&image, KV_FILETYPE_HDR, file.data(),
                                   static_cast<std::uint32_t>(file.size())));
     ASSERT_EQ(w, image.width);
     ASSERT_EQ(h, image.height);
@@ -105,9 +76,7 @@ class RgbeEncoder : public testing::Test {
     KVImageFree(&image);
   }
 
-  fs::path dir_;
-  bool hadTmpdir_ = false;
-  std::string oldTmpdir_;
+  load_test::ScratchDir dir_;
 };
 
 TEST_F(RgbeEncoder, RunLengthScanlinesMatchTheToolsOwnDecode) {

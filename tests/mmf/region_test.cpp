@@ -28,6 +28,19 @@ class RegionTest : public ::testing::Test {
     return region;
   }
 
+  // A backed region of either kind holding one block of one slot's size.
+  std::unique_ptr<CKVMMFObj> NewWithBlock(bool share, std::uint32_t* slot) {
+    std::unique_ptr<CKVMMFObj> region;
+    if (share) {
+      region = NewShare();
+    } else {
+      region = std::make_unique<CKVMMFUnShare>();
+      EXPECT_TRUE(region->CreateBacking(Dir().c_str(), "KV_", kMMFSlotSize));
+    }
+    EXPECT_TRUE(region->Alloc(kMMFSlotSize, slot));
+    return region;
+  }
+
   std::uint32_t AllocOk(CKVMMFShare& region, std::uint32_t size) {
     std::uint32_t slot = 0xDEAD;
     EXPECT_TRUE(region.Alloc(size, &slot)) << "size " << size;
@@ -161,32 +174,68 @@ TEST_F(RegionTest, FreeingALockedBlockUnmapsIt) {
 }
 
 TEST_F(RegionTest, FailedLockIsCountedUntilUnlocked) {
-  auto r = NewShare();
-  const std::uint32_t slot = AllocOk(*r, 65536);
-  {
-    FailingCalls no_map(FailingCalls::kMap);
+  for (const bool share : {true, false}) {
+    SCOPED_TRACE(share ? "shared region" : "single region");
+    std::uint32_t slot = 0;
+    auto r = NewWithBlock(share, &slot);
+    {
+      FailingCalls no_map(FailingCalls::kMap);
+      EXPECT_EQ(r->Lock(slot), nullptr);
+    }
+    // The count is 1 without a view: the next lock maps nothing and gives null again.
     EXPECT_EQ(r->Lock(slot), nullptr);
+    r->Unlock(slot);
+    r->Unlock(slot);
+    void* p = r->Lock(slot);
+    EXPECT_NE(p, nullptr);
+    r->Unlock(slot);
+    EXPECT_FALSE(IsMapped(p));
   }
-  // The count is 1 without a view: the next lock maps nothing and gives null again.
-  EXPECT_EQ(r->Lock(slot), nullptr);
-  r->Unlock(slot);
-  r->Unlock(slot);
-  void* p = r->Lock(slot);
-  EXPECT_NE(p, nullptr);
-  r->Unlock(slot);
-  EXPECT_FALSE(IsMapped(p));
 }
 
 TEST_F(RegionTest, UnlockWithoutALockChangesNothing) {
+  for (const bool share : {true, false}) {
+    SCOPED_TRACE(share ? "shared region" : "single region");
+    std::uint32_t slot = 0;
+    auto r = NewWithBlock(share, &slot);
+    r->Unlock(slot);
+    r->Unlock(slot);
+    void* p = r->Lock(slot);
+    ASSERT_NE(p, nullptr);
+    r->Unlock(slot);
+    EXPECT_FALSE(IsMapped(p));
+    if (share) {
+      EXPECT_TRUE(static_cast<CKVMMFShare&>(*r).IsConsistent());
+    }
+  }
+}
+
+// A fresh block still reads as the zeros of the reserved file, so MMFAlloc may skip
+// zeroing it: any slot that a view once covered makes the whole block not fresh.
+TEST_F(RegionTest, BlockIsFreshOnlyWhileNoViewCoveredAnyOfItsSlots) {
   auto r = NewShare();
-  const std::uint32_t slot = AllocOk(*r, 65536);
-  r->Unlock(slot);
-  r->Unlock(slot);
-  void* p = r->Lock(slot);
+  const std::uint32_t a = AllocOk(*r, 65536);  // slot 0
+  const std::uint32_t b = AllocOk(*r, 65536);  // slot 1
+  {
+    FailingCalls no_map(FailingCalls::kMap);
+    EXPECT_EQ(r->Lock(a), nullptr);  // no view came about: still fresh
+  }
+  r->Unlock(a);
+  EXPECT_TRUE(r->IsFresh(a));
+  auto* p = static_cast<std::uint8_t*>(r->Lock(b));
   ASSERT_NE(p, nullptr);
-  r->Unlock(slot);
-  EXPECT_FALSE(IsMapped(p));
-  EXPECT_TRUE(r->IsConsistent());
+  p[0] = 0xEE;
+  r->Unlock(b);
+  EXPECT_FALSE(r->IsFresh(b));
+  EXPECT_TRUE(r->IsFresh(a));
+
+  bool empty = false;
+  r->Free(a, &empty);
+  r->Free(b, &empty);
+  // Slot 0 was never under a view, slot 1 was: the block over both is not fresh.
+  EXPECT_EQ(AllocOk(*r, 131072), 0u);
+  EXPECT_FALSE(r->IsFresh(0));
+  EXPECT_FALSE(r->IsFresh(1));  // not a block's first slot
 }
 
 TEST_F(RegionTest, SingleRegionServesOneBlockOfItsSize) {

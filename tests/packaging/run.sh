@@ -3,19 +3,27 @@
 # and with pkg-config, and checks what the shared object exports.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+consumer=$(cd "$here/../../examples/consumer" && pwd)
 build=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 lib=$(find "$scratch/prefix" -name 'libRARUZezAvudad.so.*.*' | head -n 1)
+# The memory-mapped image of the consumer keeps its backing file in a scratch folder.
+export TMPDIR="$scratch"
 
-cmake -S "$here/consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
+# The tool is installed beside the library and runs from the prefix.
+tool="$scratch/prefix/bin/tpltool"
+[ -x "$tool" ] || { echo "tpltool is not installed" >&2; exit 1; }
+LD_LIBRARY_PATH=$(dirname "$lib") "$tool" --version >/dev/null
+
+cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
 cmake --build "$scratch/consumer" >/dev/null
 LD_LIBRARY_PATH=$(dirname "$lib") "$scratch/consumer/consumer"
 
 libdir=$(dirname "$lib")
-PKG_CONFIG_PATH="$libdir/pkgconfig" c++ -std=c++20 "$here/consumer/main.cpp" -o "$scratch/consumer-pc" \
+PKG_CONFIG_PATH="$libdir/pkgconfig" c++ -std=c++20 "$consumer/main.cpp" -o "$scratch/consumer-pc" \
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs RARUZezAvudad)
 LD_LIBRARY_PATH="$libdir" "$scratch/consumer-pc"
 
@@ -35,4 +43,4 @@ if [ -n "$leaks" ]; then
   echo "$leaks" >&2
   exit 1
 fi
-echo "packaging: 3 passed, 0 failed"
+echo "packaging: 4 passed, 0 failed"

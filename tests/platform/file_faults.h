@@ -118,8 +118,11 @@ class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Faults() = FileFaults{};
+    // Under TMPDIR when the program was given one, else in the build tree: never in the
+    // user's own temporary folder.
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/raruz-file-XXXXXX";
+    const std::string root = base && *base ? base : std::filesystem::current_path().string();
+    std::string pattern = root + "/raruz-file-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     old_tmpdir_ = base ? base : "";

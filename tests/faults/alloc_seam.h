@@ -1,0 +1,31 @@
+// Allocation-failure seam of the fault tests: this program's operator new counts the
+// allocations made on the thread that armed it and makes the Nth one fail; it also keeps
+// the number of live blocks, so a loop sees a leak in every build, not only under
+// LeakSanitizer. Memory comes from malloc, so the sanitizers still see every block.
+#pragma once
+
+#include <cstdint>
+
+namespace raruz::test::alloc {
+
+// Arms the seam on the calling thread: the nth allocation from now fails (std::bad_alloc,
+// or null for the nothrow forms); 0 only counts.
+void FailNth(std::uint64_t n);
+void Disarm();
+// Allocations the armed thread asked for since FailNth, the failing one included.
+std::uint64_t Seen();
+// True once the armed allocation has been refused.
+bool Fired();
+// Blocks handed out by operator new and not yet deleted, on every thread.
+std::int64_t Live();
+
+// Counts (never fails) while the object lives; Seen() then tells how many allocations ran.
+class ScopedCount {
+ public:
+  ScopedCount() { FailNth(0); }
+  ~ScopedCount() { Disarm(); }
+  ScopedCount(const ScopedCount&) = delete;
+  ScopedCount& operator=(const ScopedCount&) = delete;
+};
+
+}  // namespace raruz::test::alloc

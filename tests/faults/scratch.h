@@ -1,0 +1,89 @@
+// A fresh folder per fault test: "files/" holds the test's files, "tmp/" is what TMPDIR
+// points to while the test runs (memory-mapped pixels live there), so nothing touches
+// the real temporary folder and a left-over temporary file shows in a listing.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace raruz::test {
+
+using FileBytes = std::vector<std::uint8_t>;
+
+inline std::wstring Widen(const std::string& utf8_ascii) {
+  return std::wstring(utf8_ascii.begin(), utf8_ascii.end());
+}
+
+inline void WriteFileBytes(const std::string& path, const FileBytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline FileBytes ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Names in `folder`, sorted.
+inline std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::current_path() / "faults-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directory(root_ + "/files");
+    std::filesystem::create_directory(root_ + "/tmp");
+    const char* old = std::getenv("TMPDIR");
+    had_tmpdir_ = old != nullptr;
+    if (had_tmpdir_) old_tmpdir_ = old;
+    ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_tmpdir_) {
+      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_, ec)) {
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  std::string Folder() const { return root_ + "/files"; }
+  std::string File(const std::string& name) const { return Folder() + "/" + name; }
+  std::wstring WFile(const std::string& name) const { return Widen(File(name)); }
+  void Write(const std::string& name, const FileBytes& bytes) const {
+    WriteFileBytes(File(name), bytes);
+  }
+  FileBytes Read(const std::string& name) const { return ReadFileBytes(File(name)); }
+  std::vector<std::string> Listing() const { return ListFolder(Folder()); }
+
+  std::string root_;
+
+ private:
+  bool had_tmpdir_ = false;
+  std::string old_tmpdir_;
+};
+
+}  // namespace raruz::test

@@ -1,0 +1,192 @@
+// `tpltool preview`: a picture of a template. A comic template becomes a contact sheet
+// of its stamp's sub-images in played order, each under its frame number, above its
+// played key tracks drawn as timelines; an expression template becomes its thumbnail
+// beside its deform entries drawn as bars.
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include "canvas.h"
+#include "commands.h"
+#include "describe.h"
+#include "tool_error.h"
+
+namespace tpltool {
+namespace {
+
+constexpr Rgba kPaper{250, 250, 247, 255};
+constexpr Rgba kInk{40, 40, 48, 255};
+constexpr Rgba kGrid{210, 210, 205, 255};
+constexpr Rgba kCellBack{225, 228, 232, 255};
+// Line colours of the timeline: opacity, width, height, x, y.
+constexpr Rgba kSeries[] = {{220, 60, 50, 255}, {40, 140, 60, 255}, {100, 170, 60, 255},
+                            {40, 90, 210, 255}, {150, 60, 200, 255}};
+constexpr const char* kSeriesNames[] = {"OPACITY", "WIDTH", "HEIGHT", "X", "Y"};
+
+constexpr int kMargin = 12;
+constexpr int kCell = 64;          // a sub-image's box in the sheet
+constexpr int kLabel = 12;         // the frame number's line above it
+constexpr int kColumns = 8;
+
+struct Grid {
+  int columns, rows;
+};
+
+// Sub-image k lies in column k % columns, row k / columns of the stamp image.
+Grid GridOf(const StampInfo& s) {
+  return {std::max<int>(s.GridDim1, 1), std::max<int>(s.GridDim2, 1)};
+}
+
+void DrawSubImage(RgbaImage& canvas, const RgbaImage* stamp, Grid g, int index, int x, int y) {
+  FillRect(canvas, x, y, kCell, kCell, kCellBack);
+  if (stamp && stamp->width > 0 && stamp->height > 0 && index < g.columns * g.rows) {
+    const int cw = stamp->width / g.columns, ch = stamp->height / g.rows;
+    const int scale_w = cw >= ch ? kCell : kCell * cw / std::max(ch, 1);
+    const int scale_h = ch >= cw ? kCell : kCell * ch / std::max(cw, 1);
+    DrawScaled(canvas, *stamp, (index % g.columns) * cw, (index / g.columns) * ch, cw, ch,
+               x + (kCell - scale_w) / 2, y + (kCell - scale_h) / 2, scale_w, scale_h);
+  } else {
+    // No stamp image (an authored template): the cell names the sub-image instead.
+    const std::string text = "#" + std::to_string(index);
+    DrawText(canvas, x + (kCell - TextWidth(text, 2)) / 2, y + kCell / 2 - kGlyphHeight, text, kInk, 2);
+  }
+}
+
+constexpr int kTrackTitle = 16;
+constexpr int kLane = 16;        // one value's line within a track
+constexpr int kLaneLabel = 64;   // the value's name left of its lane
+
+int TrackHeight(const ComicTrack& track) {
+  return track.KeyCount == 0 ? kTrackTitle + 4 : kTrackTitle + 5 * kLane + 4;
+}
+
+// One lane per value (opacity, width, height, x, y), each drawn against its own range
+// over the track, time across the whole played duration.
+void DrawTrack(RgbaImage& canvas, const ComicTrack& track, int index, double duration, int x, int y,
+               int w) {
+  const int n = std::clamp<int>(track.KeyCount, 0, raruz::comic::kKeysPerTrack);
+  FillRect(canvas, x, y, w, TrackHeight(track), Rgba{255, 255, 255, 255});
+  DrawText(canvas, x + 4, y + 4, "TRACK " + std::to_string(index) + " (" + std::to_string(n) + " KEYS)", kInk);
+  if (n == 0) return;
+  const auto value = [&](int series, int k) -> double {
+    const ComicKey& key = track.Keys[k];
+    switch (series) {
+      case 0: return key.Attr[1];
+      case 1: return key.SizeX;
+      case 2: return key.SizeY;
+      case 3: return key.PosX;
+      default: return key.PosY;
+    }
+  };
+  const int plot_x = x + kLaneLabel, plot_w = w - kLaneLabel - 4;
+  const auto tx = [&](int k) {
+    return plot_x + static_cast<int>((plot_w - 1) * std::min(1.0, track.Keys[k].Time / std::max(duration, 1.0)));
+  };
+  for (int s = 0; s < 5; ++s) {
+    const int top = y + kTrackTitle + s * kLane;
+    DrawText(canvas, x + 4, top + (kLane - kGlyphHeight) / 2, kSeriesNames[s], kSeries[s]);
+    DrawLine(canvas, plot_x, top + kLane - 1, plot_x + plot_w - 1, top + kLane - 1, kGrid);
+    double lo = value(s, 0), hi = lo;
+    for (int k = 1; k < n; ++k) lo = std::min(lo, value(s, k)), hi = std::max(hi, value(s, k));
+    const auto ty = [&](int k) {
+      const double t = hi > lo ? (value(s, k) - lo) / (hi - lo) : 0.5;
+      return top + kLane - 3 - static_cast<int>(t * (kLane - 5));
+    };
+    for (int k = 0; k < n; ++k) {
+      FillRect(canvas, tx(k) - 1, ty(k) - 1, 3, 3, kSeries[s]);
+      if (k + 1 < n) DrawLine(canvas, tx(k), ty(k), tx(k + 1), ty(k + 1), kSeries[s]);
+    }
+  }
+}
+
+RgbaImage ComicPreview(const LoadedComic& c) {
+  const _JXDOMemComicTemplate& p = *c.played;
+  const StampInfo& s = p.Stamp;
+  const int nseq = std::clamp<int>(s.SequenceCount, 0, raruz::comic::kSequencesPerStamp);
+  const SubImageSequence* seq = nseq > 0 ? &s.Sequences[0] : nullptr;
+  const int frames = seq ? std::clamp<int>(seq->Length, 0, raruz::comic::kFramesPerSequence) : 0;
+  const int rows = std::max(1, (frames + kColumns - 1) / kColumns);
+  const int width = 2 * kMargin + kColumns * (kCell + 6);
+  const int sheet_top = kMargin + 14;
+  const int sheet_h = rows * (kCell + kLabel + 6);
+  const int tracks_top = sheet_top + sheet_h + 12;
+  int height = tracks_top;
+  for (const ComicTrack& t : p.Tracks) height += TrackHeight(t) + 6;
+  RgbaImage canvas(width, height + kMargin, kPaper);
+  DrawText(canvas, kMargin, kMargin, "SUB-IMAGES IN PLAYED ORDER (" + std::to_string(frames) + " FRAMES)", kInk);
+
+  std::optional<RgbaImage> stamp;
+  if (!c.stamp.empty()) stamp = ToRgba(c.stamp.image, "stamp image");
+  const Grid g = GridOf(s);
+  for (int f = 0; f < frames; ++f) {
+    const int x = kMargin + (f % kColumns) * (kCell + 6);
+    const int y = sheet_top + (f / kColumns) * (kCell + kLabel + 6);
+    DrawText(canvas, x, y, std::to_string(f), kInk);
+    DrawSubImage(canvas, stamp ? &*stamp : nullptr, g, seq->Frames[f], x, y + kLabel);
+  }
+  int track_top = tracks_top;
+  for (int t = 0; t < raruz::comic::kTrackCount; ++t) {
+    DrawTrack(canvas, p.Tracks[t], t, p.Duration, kMargin, track_top, width - 2 * kMargin);
+    track_top += TrackHeight(p.Tracks[t]) + 6;
+  }
+  return canvas;
+}
+
+RgbaImage ExpressionPreview(const LoadedExpression& x) {
+  const _JXDOMemExpressionTemplateDataEx& d = x.rec->Data;
+  const int n = std::clamp<int>(d.DeformCount, 0, raruz::expression::kMaxDeform);
+  const int thumb = 130;  // the thumbnail's box: packages keep it within 65 x 65
+  const int bar_left = 2 * kMargin + thumb + 110, bar_w = 260, row = 14;
+  const int height = std::max(2 * kMargin + thumb + 20, 2 * kMargin + 16 + n * row);
+  RgbaImage canvas(bar_left + bar_w + kMargin, height, kPaper);
+  FillRect(canvas, kMargin, kMargin, thumb, thumb, kCellBack);
+  if (x.thumbnail && x.thumbnail->rgba.width > 0) {
+    const RgbaImage& t = x.thumbnail->rgba;
+    const int s = std::max(1, std::min(thumb / t.width, thumb / std::max(t.height, 1)));
+    DrawScaled(canvas, t, 0, 0, t.width, t.height, kMargin + (thumb - t.width * s) / 2,
+               kMargin + (thumb - t.height * s) / 2, t.width * s, t.height * s);
+  } else {
+    DrawText(canvas, kMargin + 10, kMargin + thumb / 2 - 4, "NO THUMBNAIL", kInk);
+  }
+  DrawText(canvas, kMargin, kMargin + thumb + 8, "GUID " + std::to_string(x.guid), kInk);
+  DrawText(canvas, 2 * kMargin + thumb, kMargin, std::to_string(n) + " DEFORM ENTRIES", kInk);
+  int max_amount = 1;
+  for (int i = 0; i < n; ++i) max_amount = std::max(max_amount, std::abs(int{d.Deform[i].Amount}));
+  const int zero = bar_left + bar_w / 2;
+  for (int i = 0; i < n; ++i) {
+    const DeformEntry& e = d.Deform[i];
+    const int y = kMargin + 16 + i * row;
+    const std::string label = e.Kind == raruz::expression::kKindMorphTarget ? "MORPH"
+                              : e.Kind == raruz::expression::kKindBoneControl
+                                  ? "BONE"
+                                  : "K" + std::to_string(e.Kind) + " C" + std::to_string(e.Code);
+    DrawText(canvas, 2 * kMargin + thumb, y + 2, label, kInk);
+    DrawLine(canvas, zero, y, zero, y + row - 2, kGrid);
+    const int len = e.Amount * (bar_w / 2) / max_amount;
+    const Rgba colour = e.Amount >= 0 ? kSeries[3] : kSeries[0];
+    if (len >= 0) FillRect(canvas, zero, y + 2, len, row - 5, colour);
+    else FillRect(canvas, zero + len, y + 2, -len, row - 5, colour);
+    DrawText(canvas, bar_left - 40, y + 2, std::to_string(e.Amount), kInk);
+  }
+  return canvas;
+}
+
+}  // namespace
+
+void RunPreview(const std::string& file, const std::string& sib, const std::string& out) {
+  const FileKind kind = KindOfPath(file);
+  RgbaImage picture;
+  if (kind == FileKind::kExpressionText ||
+      (kind == FileKind::kPackage && KindOfPackage(file) == PackageKind::kExpression)) {
+    picture = ExpressionPreview(*LoadExpression(file));
+  } else if (kind == FileKind::kPackage || kind == FileKind::kComicBinary || kind == FileKind::kComicAuthored) {
+    picture = ComicPreview(*LoadComic(file, sib));
+  } else {
+    FileError(file, "preview draws templates (.tpl, .pak, .cft, .cf4)");
+  }
+  WritePng(out, picture);
+  std::cout << out << " (" << picture.width << " x " << picture.height << ")\n";
+}
+
+}  // namespace tpltool
