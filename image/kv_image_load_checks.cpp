@@ -163,4 +163,15 @@ bool TiffDirectoryInBounds(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+bool PngHeaderInBounds(std::span<const std::uint8_t> bytes) {
+  // The first chunk is the header: its length and "IHDR" at 8, width and height at 16
+  // and 20, big-endian.
+  if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return true;
+  const auto word = [&](std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+  };
+  return std::uint64_t{word(16)} * word(20) <= MaxPixelsFor(KV_FILETYPE_PNG, bytes.size());
+}
+
 }  // namespace raruz::image_load

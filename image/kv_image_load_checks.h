@@ -34,4 +34,10 @@ KVResult CheckPictureSize(std::uint32_t columns, std::uint32_t rows, KVFileType 
 // rest as if nothing were wrong, so a cut-off file must be caught here.
 bool TiffDirectoryInBounds(std::span<const std::uint8_t> bytes);
 
+// False when a PNG file's header claims more pixels than MaxPixelsFor allows. The codec
+// library's header read of a PNG file already takes a buffer of one whole row, so the
+// claim must be checked here: 84 bytes may claim a row of 2 GB. True when `bytes` hold
+// no header, which the codec library then refuses itself.
+bool PngHeaderInBounds(std::span<const std::uint8_t> bytes);
+
 }  // namespace raruz::image_load

@@ -11,6 +11,7 @@ namespace imgrt = raruz::imgrt;
 using raruz::image_load::CheckPictureSize;
 using raruz::image_load::CoderName;
 using raruz::image_load::MaxPixelsFor;
+using raruz::image_load::PngHeaderInBounds;
 using raruz::image_load::SniffFileType;
 using raruz::image_load::TiffDirectoryInBounds;
 
@@ -86,6 +87,7 @@ KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
   const KVFileType sniffed = SniffFileType(bytes);
   const KVFileType coderType = sniffed != KV_FILETYPE_UNKNOWN ? sniffed : type;
   if (coderType == KV_FILETYPE_TIFF && !TiffDirectoryInBounds(bytes)) return KV_E_IO;
+  if (coderType == KV_FILETYPE_PNG && !PngHeaderInBounds(bytes)) return KV_E_IO;
 
   if (!imgrt::Initialize()) return KV_E_FAIL;
   const DecodeSettings settings(CoderName(coderType));

@@ -45,6 +45,8 @@ readers() {
     expression_pak_fuzz) echo expression/expression_files_package.cpp expression/expression_files.cpp ;;
     package_walk_fuzz) echo package/ie_file_module.cpp ;;
     image_load_fuzz) echo image/kv_image_load*.cpp ;;
+    expression_files_fuzz) echo expression/expression_files_text.cpp \
+      expression/expression_files_package.cpp ;;
     rgbe_decode_fuzz) echo image/rgbe_*.cpp ;;
   esac
 }
@@ -71,13 +73,15 @@ case "${1:-}" in
     mkdir -p "$images"
     i=0
     for ext in bmp dib jpg jpeg png tga gif tif tiff; do
-      out="$work/a.$ext"
+      # Written under a bare name from inside the folder: a TIFF keeps its file name.
+      out="a.$ext"
       case "$ext" in
-        dib) gm convert -size 3x2 gradient:red-blue "bmp:$out" ;;
-        png) gm convert -size 3x2 gradient:red-blue -matte -fill '#00f8' -draw 'point 1,1' "$out" ;;
-        *) gm convert -size 3x2 gradient:red-blue "$out" ;;
+        dib) (cd "$work" && gm convert -size 3x2 gradient:red-blue "bmp:$out") ;;
+        png) (cd "$work" && gm convert -size 3x2 gradient:red-blue -matte -fill '#00f8' \
+          -draw 'point 1,1' "$out") ;;
+        *) (cd "$work" && gm convert -size 3x2 gradient:red-blue "$out") ;;
       esac
-      { printf "\\$(printf %03o "$i")"; cat "$out"; } >"$images/seed-$ext"
+      { printf "\\$(printf %03o "$i")"; cat "$work/$out"; } >"$images/seed-$ext"
       i=$((i + 1))
     done
     # A 3 x 2 Radiance picture of flat pixels under ".hdr" (name 9).

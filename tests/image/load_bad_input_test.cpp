@@ -2,6 +2,7 @@
 // and content that does not match its name. Each fails with its code, without a crash,
 // and leaves the image it was loaded into as it was.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -233,6 +234,40 @@ TEST(LoadBadInput, HeadersClaimingHugePicturesFailBeforeDecoding) {
     }
   }
   held.ExpectUnchanged("after huge claims");
+}
+
+// The codec library's header read of a PNG file takes a buffer of one whole row, so the
+// claim is refused on the bytes first: a 2 GB row claimed by a few bytes costs no memory.
+TEST(LoadBadInput, PngHeaderClaimingAHugeRowTakesNoMemory) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 16x8 plasma:fractal src.png"));
+  std::vector<std::uint8_t> bytes = ReadBytes(dir.File("src.png"));
+  ClaimSize(bytes, KV_FILETYPE_PNG, 251658243, 16973826);
+  rusage before{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+  HeldImage held;
+  EXPECT_EQ(Decode(held.get(), KV_FILETYPE_PNG, bytes, bytes.size()), KV_E_IO);
+  rusage after{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+  // The peak resident size, in KiB, grows by far less than one such row.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+  held.ExpectUnchanged("after a huge PNG row");
+
+  const struct {
+    std::uint32_t w, h;
+    bool in;
+  } claims[] = {{16, 8, true},          {1576960, 1, true},       {1576961, 1, false},
+                {1, 1576961, false},     {1255, 1256, true},       {1256, 1256, false},
+                {251658243, 16973826, false}, {0xFFFFFFFF, 0xFFFFFFFF, false}};
+  for (const auto& c : claims) {
+    // 64 bytes may hold 2^20 + 64 x 8256 = 1576960 pixels.
+    std::vector<std::uint8_t> claimed = ReadBytes(dir.File("src.png"));
+    ClaimSize(claimed, KV_FILETYPE_PNG, c.w, c.h);
+    claimed.resize(64);
+    EXPECT_EQ(raruz::image_load::PngHeaderInBounds(claimed), c.in) << c.w << "x" << c.h;
+  }
+  // No header to read: left to the codec library.
+  EXPECT_TRUE(raruz::image_load::PngHeaderInBounds(std::span<const std::uint8_t>()));
 }
 
 TEST(LoadBadInput, EmptyFilesFoldersAndMissingFiles) {
