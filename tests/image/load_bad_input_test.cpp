@@ -252,6 +252,11 @@ TEST(LoadBadInput, PngHeaderClaimingAHugeRowTakesNoMemory) {
   // The peak resident size, in KiB, grows by far less than one such row.
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
   held.ExpectUnchanged("after a huge PNG row");
+  // The direct PNG decoder, which the loader tries first, takes no such row either.
+  EXPECT_EQ(KVImageDecode(held.get(), KV_FILETYPE_PNG, std::span<const std::uint8_t>(bytes)), KV_E_IO);
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+  held.ExpectUnchanged("after a huge PNG row, direct");
 
   const struct {
     std::uint32_t w, h;
