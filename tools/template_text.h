@@ -1,0 +1,32 @@
+// The text fields of template records as JSON, without loss. Narrow text is read in the
+// host locale's code page, as the library reads it ("C"/"POSIX" count as UTF-8); text that
+// converts exactly both ways is a JSON string, anything else keeps its code units:
+//   {"bytes": [131, 65]}      narrow text that is not text of the code page
+//   {"utf16": [55357, 97]}    wide text with an unpaired surrogate
+// Both forms read back to the very same units. A field's text ends at its first NUL.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tpltool {
+
+using Json = nlohmann::ordered_json;
+
+// The code page narrow text is read in: the LC_CTYPE locale's, "UTF-8" for "C"/"POSIX".
+std::string ToolCodePage();
+
+Json NarrowTextJson(const char* field, std::size_t field_bytes);
+Json WideTextJson(const char16_t* field, std::size_t field_units);
+
+// The units a value of either form stands for; false with `why` set when it is neither
+// form or does not convert exactly (a character the code page cannot hold).
+bool NarrowTextFromJson(const Json& value, std::string& bytes, std::string& why);
+bool WideTextFromJson(const Json& value, std::u16string& units, std::string& why);
+
+// One line for people: the string itself, or the units escaped ("\x83A", "\udc01").
+std::string TextForDisplay(const Json& value);
+
+}  // namespace tpltool
