@@ -18,6 +18,12 @@ inline constexpr int kUnitsUndefined = 0;
 inline constexpr int kUnitsPerInch = 1;
 inline constexpr int kUnitsPerCentimeter = 2;
 
+// The most scans a JPEG file may hold. Every scan of a progressive file is a pass over
+// the whole picture, so a small file of repeated scans could take minutes; the codec
+// library refuses scan 101 on its own, and it and the direct decoder are both held to
+// this number.
+inline constexpr int kMaxJpegScans = 100;
+
 // What the loader reads off a decoded picture.
 struct ImageAttributes {
   std::uint32_t columns;

@@ -4,6 +4,7 @@
 
 #include <magick/api.h>
 
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <string>
@@ -99,6 +100,14 @@ ImageInfo* AllocateImageInfo(const char* format) {
   // Only the first frame of a multi-frame file is ever used.
   gm->subimage = 0;
   gm->subrange = 1;
+  // Stated rather than left to the library's default: the direct decoder applies it too.
+  char scans[16];
+  std::snprintf(scans, sizeof scans, "%d", kMaxJpegScans);
+  Exception exception;
+  if (AddDefinition(gm, "jpeg", "max-scan-number", scans, exception.get()) == MagickFail) {
+    ::DestroyImageInfo(gm);
+    return nullptr;
+  }
   auto* info = new (std::nothrow) ImageInfo{gm};
   if (info == nullptr) {
     ::DestroyImageInfo(gm);

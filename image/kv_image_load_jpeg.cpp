@@ -38,7 +38,17 @@ void EmitMessage(j_common_ptr info, int level) {
 struct JpegJob {
   jpeg_decompress_struct info;
   JpegError error;
+  jpeg_progress_mgr progress;
 };
+
+// libjpeg reports progress before it reads on after each row and each scan header: a
+// file with more scans than the codec library allows fails at the first one too many,
+// as it does there.
+void CountScans(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > imgrt::kMaxJpegScans) {
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->exit, 1);
+  }
+}
 
 // Releases libjpeg's memory whatever way the decode ended.
 class JpegJobOwner {
@@ -65,6 +75,8 @@ bool ReadHeader(JpegJob* job, const std::uint8_t* data, std::size_t size) {
   job->error.manager.emit_message = EmitMessage;
   if (setjmp(job->error.exit) != 0) return false;
   jpeg_create_decompress(&job->info);
+  job->progress.progress_monitor = CountScans;
+  job->info.progress = &job->progress;
   jpeg_mem_src(&job->info, data, static_cast<unsigned long>(size));
   return jpeg_read_header(&job->info, TRUE) == JPEG_HEADER_OK;
 }

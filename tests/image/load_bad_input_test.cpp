@@ -19,41 +19,13 @@
 
 using load_test::Crc32;
 using load_test::Gm;
+using load_test::HeldImage;
 using load_test::ReadBytes;
 using load_test::ScratchDir;
 using load_test::Wide;
 using load_test::WriteBytes;
 
 namespace {
-
-// An image that already holds a 2 x 1 BGRA picture, and a check that it still does.
-class HeldImage {
- public:
-  HeldImage() {
-    EXPECT_EQ(KVImageCreate(&image_, 2, 1, KV_FORMAT_BGRA32, &KVColorZero), KV_OK);
-    const KVImagePixels pixels(image_);
-    const std::uint8_t content[8] = {10, 20, 30, 0, 40, 50, 60, 100};
-    std::memcpy(pixels.data(), content, sizeof content);
-    image_.dpiX = 11;
-    image_.dpiY = 12;
-    before_ = image_;
-  }
-  ~HeldImage() { KVImageFree(&image_); }
-  HeldImage(const HeldImage&) = delete;
-  HeldImage& operator=(const HeldImage&) = delete;
-
-  _KVImage* get() { return &image_; }
-  void ExpectUnchanged(const std::string& what) const {
-    EXPECT_EQ(std::memcmp(&image_, &before_, sizeof image_), 0) << what;
-    const KVImagePixels pixels(image_);
-    const std::uint8_t content[8] = {10, 20, 30, 0, 40, 50, 60, 100};
-    EXPECT_EQ(std::memcmp(pixels.data(), content, sizeof content), 0) << what;
-  }
-
- private:
-  _KVImage image_{};
-  _KVImage before_{};
-};
 
 KVResult Decode(_KVImage* image, KVFileType type, const std::vector<std::uint8_t>& bytes,
                 std::size_t length) {
