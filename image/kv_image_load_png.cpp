@@ -202,6 +202,10 @@ DirectOutcome DecodeInto(PngJob* job, const PngLayout& layout, DirectPicture* pi
 
 DirectOutcome DecodePngDirect(std::span<const std::uint8_t> bytes, bool alignRows,
                               DirectPicture* picture, KVResult* status) {
+  // As on the codec library's path, the header's claim is checked on the bytes first:
+  // libpng would refuse some claims itself, with another code.
+  *status = CheckPngHeader(bytes, alignRows);
+  if (*status < 0) return DirectOutcome::kFailed;
   PngJob job;
   job.data = bytes.data();
   job.size = bytes.size();

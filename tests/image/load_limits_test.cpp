@@ -1,5 +1,6 @@
-// Files that cost far more work than their size: JPEG files of many scans. Each is
-// refused on the direct decoder's path and the codec library's alike, with the same
+// Files that cost far more work or memory than their size: JPEG files of many scans,
+// and pictures beyond the pixel limit (small files that decode to many pixels). Each
+// is refused on the direct decoder's path and the codec library's alike, with the same
 // code, and leaves the image it was loaded into as it was.
 #include <gtest/gtest.h>
 
@@ -16,7 +17,12 @@
 #include "image/kv_image_load_steps.h"
 #include "load_fixtures.h"
 
+using load_test::Gm;
 using load_test::HeldImage;
+using load_test::ReadBytes;
+using load_test::ScratchDir;
+using load_test::Wide;
+using load_test::WriteBytes;
 
 namespace {
 
@@ -112,6 +118,136 @@ TEST(LoadLimits, JpegScansAreCountedOnBothPaths) {
       }
     }
   }
+}
+
+// Sets the pixel limit for as long as it lives.
+class PixelLimit {
+ public:
+  explicit PixelLimit(std::uint32_t pixels) : before_(KVImageSetPixelLimit(pixels)) {}
+  ~PixelLimit() { KVImageSetPixelLimit(before_); }
+  PixelLimit(const PixelLimit&) = delete;
+  PixelLimit& operator=(const PixelLimit&) = delete;
+
+ private:
+  std::uint32_t before_;
+};
+
+void Put16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, std::uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// An 8-bit run-length BMP of one colour: runs of 255 pixels in two bytes each.
+Bytes RunLengthBmp(std::uint32_t width, std::uint32_t height) {
+  Bytes rows;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t left = width; left > 0;) {
+      const std::uint32_t run = left < 255 ? left : 255;
+      rows.push_back(static_cast<std::uint8_t>(run));
+      rows.push_back(1);
+      left -= run;
+    }
+    rows.push_back(0);  // end of row
+    rows.push_back(0);
+  }
+  rows.push_back(0);  // end of picture
+  rows.push_back(1);
+  const std::uint32_t offset = 14 + 40 + 8;
+  Bytes b = {'B', 'M'};
+  Put32(b, offset + static_cast<std::uint32_t>(rows.size()));
+  Put32(b, 0);
+  Put32(b, offset);
+  for (const std::uint32_t v : {40u, width, height}) Put32(b, v);
+  Put16(b, 1);  // planes
+  Put16(b, 8);  // bits per pixel
+  for (const std::uint32_t v : {1u, static_cast<std::uint32_t>(rows.size()), 2835u, 2835u, 2u, 0u}) {
+    Put32(b, v);  // run-length coding, data size, resolution, colours
+  }
+  for (const std::uint8_t v : {0, 0, 0, 0, 255, 255, 255, 0}) b.push_back(v);
+  b.insert(b.end(), rows.begin(), rows.end());
+  return b;
+}
+
+// A run-length grey TGA of one value: runs of 128 pixels in two bytes each.
+Bytes RunLengthTga(std::uint32_t width, std::uint32_t height) {
+  Bytes b = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Put16(b, width);
+  Put16(b, height);
+  b.push_back(8);     // bits per pixel
+  b.push_back(0x20);  // rows top to bottom
+  for (std::uint64_t left = std::uint64_t{width} * height; left > 0;) {
+    const std::uint64_t run = left < 128 ? left : 128;
+    b.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
+    b.push_back(200);
+    left -= run;
+  }
+  return b;
+}
+
+// Files of every kind whose pixels far outnumber their bytes: one limit below their
+// pixels refuses each on both paths before any pixel memory is taken; at their pixels,
+// each loads.
+TEST(LoadLimits, PicturesBeyondThePixelLimitAreRefusedOnBothPaths) {
+  constexpr std::uint32_t kWidth = 600;
+  constexpr std::uint32_t kHeight = 500;
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 600x500 xc:white -monochrome w.png"));
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 600x500 xc:white -monochrome -compress LZW w.tif"));
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 600x500 xc:white -monochrome w.gif"));
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 600x500 xc:white -colorspace gray w.jpg"));
+  WriteBytes(dir.File("w.bmp"), RunLengthBmp(kWidth, kHeight));
+  WriteBytes(dir.File("w.tga"), RunLengthTga(kWidth, kHeight));
+  const struct {
+    const char* file;
+    KVFileType type;
+  } files[] = {{"w.png", KV_FILETYPE_PNG}, {"w.tif", KV_FILETYPE_TIFF}, {"w.gif", KV_FILETYPE_GIF},
+               {"w.jpg", KV_FILETYPE_JPEG}, {"w.bmp", KV_FILETYPE_BMP}, {"w.tga", KV_FILETYPE_TGA}};
+  for (const auto& f : files) {
+    const Bytes bytes = ReadBytes(dir.File(f.file));
+    const std::wstring path = Wide(dir.File(f.file));
+    EXPECT_LT(bytes.size() * 32, std::size_t{kWidth} * kHeight) << f.file << " is no bomb";
+    {
+      const PixelLimit limit(kWidth * kHeight - 1);
+      HeldImage loaded;
+      EXPECT_EQ(KVImageLoadFromFile(loaded.get(), nullptr, path.c_str()), KV_E_OUTOFMEMORY)
+          << f.file;
+      loaded.ExpectUnchanged(std::string(f.file) + ", loaded");
+      HeldImage codec;
+      EXPECT_EQ(KVImageDecodeWithCodec(codec.get(), f.type, bytes), KV_E_OUTOFMEMORY) << f.file;
+      codec.ExpectUnchanged(std::string(f.file) + ", codec");
+    }
+    const PixelLimit limit(kWidth * kHeight);
+    for (const bool codec : {false, true}) {
+      _KVImage image{};
+      EXPECT_EQ(codec ? KVImageDecodeWithCodec(&image, f.type, bytes)
+                      : KVImageLoadFromFile(&image, nullptr, path.c_str()),
+                KV_OK)
+          << f.file << (codec ? ", codec" : ", loaded");
+      EXPECT_EQ(image.width, static_cast<std::int32_t>(kWidth)) << f.file;
+      EXPECT_EQ(image.height, static_cast<std::int32_t>(kHeight)) << f.file;
+      KVImageFree(&image);
+    }
+  }
+}
+
+TEST(LoadLimits, PixelLimitIsTheDefaultUntilSetAndZeroSetsNone) {
+  EXPECT_EQ(KVImageGetPixelLimit(), KV_PIXEL_LIMIT_DEFAULT);
+  EXPECT_EQ(KV_PIXEL_LIMIT_DEFAULT, 268435456u);
+  {
+    const PixelLimit none(0);
+    EXPECT_EQ(KVImageGetPixelLimit(), 0u);
+    // Without a limit of its own the loader still refuses what no record can hold.
+    HeldImage held;
+    const Bytes bmp = RunLengthBmp(40000, 30000);
+    EXPECT_EQ(KVImageDecodeWithCodec(held.get(), KV_FILETYPE_BMP, bmp), KV_E_INVALIDARG);
+    held.ExpectUnchanged("a BMP no record can hold");
+  }
+  EXPECT_EQ(KVImageSetPixelLimit(5), KV_PIXEL_LIMIT_DEFAULT);
+  EXPECT_EQ(KVImageSetPixelLimit(KV_PIXEL_LIMIT_DEFAULT), 5u);
 }
 
 }  // namespace
