@@ -46,8 +46,11 @@ inline constexpr std::uint32_t KV_PIXEL_LIMIT_DEFAULT = 16384u * 16384u;
 RARUZ_API std::uint32_t KVImageSetPixelLimit(std::uint32_t pixels);
 RARUZ_API std::uint32_t KVImageGetPixelLimit();
 
-// Loads the file at `path` into `image`, replacing what it held (its buffer is reused
-// when size and format match). `fileType`, when not null, receives the type the path
+// Loads the file at `path` into `image`, replacing what it held. The JPEG and PNG files
+// the direct decoders take are decoded into new pixel memory of the image's kind (heap
+// or memory-mapped), which replaces the old memory once the whole file decoded; on the
+// codec library's path the buffer is reused when size and format match. Borrowed
+// memory is always reused, and must already have the picture's size and format. `fileType`, when not null, receives the type the path
 // gives. A picture with alpha becomes format 0 (BGRA), one without format 1 (BGR), an
 // ".hdr" picture format 6. Any failure before the decode leaves the image as it was;
 // a failure while the pixels are copied may leave it re-created with zero pixels.
