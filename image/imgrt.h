@@ -18,6 +18,12 @@ inline constexpr int kUnitsUndefined = 0;
 inline constexpr int kUnitsPerInch = 1;
 inline constexpr int kUnitsPerCentimeter = 2;
 
+// The most scans a JPEG file may hold. Every scan of a progressive file is a pass over
+// the whole picture, so a small file of repeated scans could take minutes; the codec
+// library refuses scan 101 on its own, and it and the direct decoder are both held to
+// this number.
+inline constexpr int kMaxJpegScans = 100;
+
 // What the loader reads off a decoded picture.
 struct ImageAttributes {
   std::uint32_t columns;
@@ -28,6 +34,15 @@ struct ImageAttributes {
   double yResolution;
   int units;
 };
+
+// The codec library's pixel cache stays in memory: it never goes to disk or to a mapped
+// file. Each of its pictures may have at most PixelLimit() pixels (and as many columns
+// or rows), and all its pictures together at most three such pictures' pixel memory (a
+// zoom holds its source, its result and one pass between them). 16384 x 16384 until
+// SetPixelLimit changes it, for the whole process; zero is no pixel limit.
+inline constexpr std::uint32_t kDefaultPixelLimit = 16384u * 16384u;
+void SetPixelLimit(std::uint32_t pixels);
+std::uint32_t PixelLimit();
 
 // Readies the codec library once per process (safe from several threads); false when
 // it cannot run. Every call below starts with it.
@@ -43,9 +58,11 @@ void DestroyImageInfo(ImageInfo* info);
 Image* BlobToImage(const ImageInfo* info, const void* blob, std::size_t length);
 ImageAttributes GetAttributes(const Image* image);
 // Reads only the header with the forced coder: the attributes of the first frame,
-// without decoding pixels. False when the header does not parse.
-bool PingBlob(const ImageInfo* info, const void* blob, std::size_t length,
-              ImageAttributes* attributes);
+// without decoding pixels. kOverLimit when the codec library refuses the picture's
+// size against its limits, kFailed when the header does not parse.
+enum class PingOutcome { kRead, kFailed, kOverLimit };
+PingOutcome PingBlob(const ImageInfo* info, const void* blob, std::size_t length,
+                     ImageAttributes* attributes);
 // Converts the picture to RGB from its own colour space (CMYK included).
 bool TransformRGBImage(Image* image);
 // Exports a w x h window as one byte per channel in `map` order ("BGRA", "BGR"),

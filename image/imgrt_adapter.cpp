@@ -4,6 +4,8 @@
 
 #include <magick/api.h>
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <string>
@@ -37,6 +39,8 @@ class Exception {
   // The JPEG coder keeps the rows it has when libjpeg gives up part-way through the
   // data (a marker inside a scan, a second frame header) and reports that only as a
   // coder warning: such a picture is corrupt as well.
+  // The library refused a picture (or its memory) against its resource limits.
+  bool overLimit() const { return info_.severity == ResourceLimitError; }
   bool failed(const ::ImageInfo* info) const {
     return failed() || (info_.severity == CoderWarning &&
                         std::char_traits<char>::compare(info->magick, "JPEG", 5) == 0);
@@ -56,6 +60,22 @@ class Exception {
   return image;
 }
 
+std::atomic<std::uint32_t> pixel_limit{kDefaultPixelLimit};
+
+// Sets the library's resource limits for `pixels` pixels a picture.
+void ApplyLimits(std::uint32_t pixels) {
+  // Without a pixel limit, the record's largest buffer (2^31 bytes) bounds a picture.
+  const std::uint64_t most = pixels != 0 ? pixels : std::uint64_t{1} << 31;
+  const auto limit = static_cast<magick_int64_t>(most);
+  SetMagickResourceLimit(PixelsResource, limit);
+  SetMagickResourceLimit(WidthResource, limit);
+  SetMagickResourceLimit(HeightResource, limit);
+  // Three pictures of 16-bit samples, 8 bytes a pixel, in memory; none on disk.
+  SetMagickResourceLimit(MemoryResource, limit * 3 * static_cast<magick_int64_t>(sizeof(PixelPacket)));
+  SetMagickResourceLimit(DiskResource, 0);
+  SetMagickResourceLimit(MapResource, 0);
+}
+
 bool InitializeOnce() {
   Exception exception;
   // A library must leave the host's signal handling alone.
@@ -64,6 +84,7 @@ bool InitializeOnce() {
   }
   // The library starts no threads of its own, so neither may the codec library.
   SetMagickResourceLimit(ThreadsResource, 1);
+  ApplyLimits(pixel_limit.load());
   return true;
 }
 
@@ -76,6 +97,16 @@ bool Initialize() {
   std::call_once(once, [] { ready = InitializeOnce(); });
   return ready;
 }
+
+void SetPixelLimit(std::uint32_t pixels) {
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> lock(mutex);
+  pixel_limit.store(pixels);
+  // Started first, so that the start cannot apply an older limit after this one.
+  if (Initialize()) ApplyLimits(pixels);
+}
+
+std::uint32_t PixelLimit() { return pixel_limit.load(); }
 
 ImageInfo* AllocateImageInfo(const char* format) {
   if (!Initialize() || format == nullptr) {
@@ -99,6 +130,14 @@ ImageInfo* AllocateImageInfo(const char* format) {
   // Only the first frame of a multi-frame file is ever used.
   gm->subimage = 0;
   gm->subrange = 1;
+  // Stated rather than left to the library's default: the direct decoder applies it too.
+  char scans[16];
+  std::snprintf(scans, sizeof scans, "%d", kMaxJpegScans);
+  Exception exception;
+  if (AddDefinition(gm, "jpeg", "max-scan-number", scans, exception.get()) == MagickFail) {
+    ::DestroyImageInfo(gm);
+    return nullptr;
+  }
   auto* info = new (std::nothrow) ImageInfo{gm};
   if (info == nullptr) {
     ::DestroyImageInfo(gm);
@@ -123,20 +162,20 @@ Image* BlobToImage(const ImageInfo* info, const void* blob, std::size_t length) 
   return FromGm(KeepUnlessFailed(image, exception.failed(info->gm)));
 }
 
-bool PingBlob(const ImageInfo* info, const void* blob, std::size_t length,
-              ImageAttributes* attributes) {
+PingOutcome PingBlob(const ImageInfo* info, const void* blob, std::size_t length,
+                     ImageAttributes* attributes) {
   if (info == nullptr || blob == nullptr || length == 0 || attributes == nullptr) {
-    return false;
+    return PingOutcome::kFailed;
   }
   Exception exception;
   ::Image* image = KeepUnlessFailed(::PingBlob(info->gm, blob, length, exception.get()),
                                     exception.failed(info->gm));
   if (image == nullptr) {
-    return false;
+    return exception.overLimit() ? PingOutcome::kOverLimit : PingOutcome::kFailed;
   }
   *attributes = GetAttributes(FromGm(image));
   DestroyImageList(image);
-  return true;
+  return PingOutcome::kRead;
 }
 
 ImageAttributes GetAttributes(const Image* image) {

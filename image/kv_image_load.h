@@ -11,7 +11,9 @@
 //   KV_E_IO           the file cannot be opened or read whole, is no regular file, or
 //                     its bytes do not decode (corrupt, cut short, or a header that
 //                     claims far more pixels than the bytes can hold)
-//   KV_E_OUTOFMEMORY  no memory for the file's bytes, the codec or the pixels
+//   KV_E_OUTOFMEMORY  no memory for the file's bytes, the codec or the pixels, or a
+//                     picture of more pixels than the pixel limit (checked on the
+//                     header, before any pixel memory is taken)
 //   (a ".hdr" file gives the RGBE decoder's own status, see rgbe.h)
 #pragma once
 
@@ -32,8 +34,23 @@ inline constexpr KVFileType KV_FILETYPE_GIF = 5;   // "gif"
 inline constexpr KVFileType KV_FILETYPE_TIFF = 6;  // "tif", "tiff"
 // KV_FILETYPE_HDR = 7 ("hdr") comes with the RGBE decoder.
 
-// Loads the file at `path` into `image`, replacing what it held (its buffer is reused
-// when size and format match). `fileType`, when not null, receives the type the path
+// The most pixels (width x height) one picture of a BMP, JPEG, PNG, TGA, GIF or TIFF
+// file may have, so that a small file cannot claim gigabytes: 16384 x 16384 unless the
+// host sets another. The limit holds for the whole process, every thread, and for the
+// codec library's own pictures too (the BGRA resize included). ".hdr" pictures are held
+// by their data and the record's size instead.
+inline constexpr std::uint32_t KV_PIXEL_LIMIT_DEFAULT = 16384u * 16384u;
+
+// Sets the pixel limit for every later load and returns the one before. 0 sets no limit
+// of its own: then only the record's largest buffer (2^31 bytes) bounds a picture.
+RARUZ_API std::uint32_t KVImageSetPixelLimit(std::uint32_t pixels);
+RARUZ_API std::uint32_t KVImageGetPixelLimit();
+
+// Loads the file at `path` into `image`, replacing what it held. The JPEG and PNG files
+// the direct decoders take are decoded into new pixel memory of the image's kind (heap
+// or memory-mapped), which replaces the old memory once the whole file decoded; on the
+// codec library's path the buffer is reused when size and format match. Borrowed
+// memory is always reused, and must already have the picture's size and format. `fileType`, when not null, receives the type the path
 // gives. A picture with alpha becomes format 0 (BGRA), one without format 1 (BGR), an
 // ".hdr" picture format 6. Any failure before the decode leaves the image as it was;
 // a failure while the pixels are copied may leave it re-created with zero pixels.

@@ -109,6 +109,8 @@ std::uint64_t MaxPixelsFor(KVFileType type, std::uint64_t bytes) {
 KVResult CheckPictureSize(std::uint32_t columns, std::uint32_t rows, KVFileType type,
                           std::uint64_t bytes, bool alignRows) {
   const std::uint64_t pixels = std::uint64_t{columns} * rows;
+  const std::uint32_t limit = KVImageGetPixelLimit();
+  if (limit != 0 && pixels > limit) return KV_E_OUTOFMEMORY;
   if (columns == 0 || rows == 0 || pixels > MaxPixelsFor(type, bytes)) {
     return KV_E_IO;  // the header claims what the data cannot hold
   }
@@ -163,15 +165,15 @@ bool TiffDirectoryInBounds(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-bool PngHeaderInBounds(std::span<const std::uint8_t> bytes) {
+KVResult CheckPngHeader(std::span<const std::uint8_t> bytes, bool alignRows) {
   // The first chunk is the header: its length and "IHDR" at 8, width and height at 16
   // and 20, big-endian.
-  if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return true;
+  if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return KV_OK;
   const auto word = [&](std::size_t at) {
     return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
            std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
   };
-  return std::uint64_t{word(16)} * word(20) <= MaxPixelsFor(KV_FILETYPE_PNG, bytes.size());
+  return CheckPictureSize(word(16), word(20), KV_FILETYPE_PNG, bytes.size(), alignRows);
 }
 
 }  // namespace raruz::image_load

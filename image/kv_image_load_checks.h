@@ -23,9 +23,11 @@ const char* CoderName(KVFileType type);
 std::uint64_t MaxPixelsFor(KVFileType type, std::uint64_t bytes);
 
 // KV_OK when a picture of `columns` x `rows` may be decoded from `bytes` bytes of
-// `type` into an image whose rows are aligned as `alignRows` says; KV_E_IO when the
-// header claims what the data cannot hold, KV_E_INVALIDARG when no image record can
-// hold it. Every decoder asks this before taking pixel memory.
+// `type` into an image whose rows are aligned as `alignRows` says; KV_E_OUTOFMEMORY
+// when it has more pixels than the pixel limit (checked first, as the codec library
+// checks its own limits when it reads a header), KV_E_IO when the header claims what
+// the data cannot hold, KV_E_INVALIDARG when no image record can hold it. Every
+// decoder asks this before taking pixel memory.
 KVResult CheckPictureSize(std::uint32_t columns, std::uint32_t rows, KVFileType type,
                           std::uint64_t bytes, bool alignRows);
 
@@ -34,10 +36,10 @@ KVResult CheckPictureSize(std::uint32_t columns, std::uint32_t rows, KVFileType 
 // rest as if nothing were wrong, so a cut-off file must be caught here.
 bool TiffDirectoryInBounds(std::span<const std::uint8_t> bytes);
 
-// False when a PNG file's header claims more pixels than MaxPixelsFor allows. The codec
-// library's header read of a PNG file already takes a buffer of one whole row, so the
-// claim must be checked here: 84 bytes may claim a row of 2 GB. True when `bytes` hold
-// no header, which the codec library then refuses itself.
-bool PngHeaderInBounds(std::span<const std::uint8_t> bytes);
+// CheckPictureSize on a PNG file's header, read from the bytes. The codec library's
+// header read of a PNG file already takes a buffer of one whole row, so the claim must
+// be checked here: 84 bytes may claim a row of 2 GB. KV_OK when `bytes` hold no
+// header, which the codec library then refuses itself.
+KVResult CheckPngHeader(std::span<const std::uint8_t> bytes, bool alignRows);
 
 }  // namespace raruz::image_load

@@ -11,7 +11,7 @@ namespace imgrt = raruz::imgrt;
 using raruz::image_load::CheckPictureSize;
 using raruz::image_load::CoderName;
 using raruz::image_load::MaxPixelsFor;
-using raruz::image_load::PngHeaderInBounds;
+using raruz::image_load::CheckPngHeader;
 using raruz::image_load::SniffFileType;
 using raruz::image_load::TiffDirectoryInBounds;
 
@@ -87,23 +87,34 @@ KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
   const KVFileType sniffed = SniffFileType(bytes);
   const KVFileType coderType = sniffed != KV_FILETYPE_UNKNOWN ? sniffed : type;
   if (coderType == KV_FILETYPE_TIFF && !TiffDirectoryInBounds(bytes)) return KV_E_IO;
-  if (coderType == KV_FILETYPE_PNG && !PngHeaderInBounds(bytes)) return KV_E_IO;
+  const bool alignRows = image->alignRows != 0;
+  if (coderType == KV_FILETYPE_PNG) {
+    const KVResult header = CheckPngHeader(bytes, alignRows);
+    if (header < 0) return header;
+  }
 
   if (!imgrt::Initialize()) return KV_E_FAIL;
   const DecodeSettings settings(CoderName(coderType));
   if (settings.get() == nullptr) return KV_E_OUTOFMEMORY;
   // The header first: its size claim is checked before any pixel memory is taken.
   imgrt::ImageAttributes attributes{};
-  if (!imgrt::PingBlob(settings.get(), bytes.data(), bytes.size(), &attributes)) return KV_E_IO;
+  switch (imgrt::PingBlob(settings.get(), bytes.data(), bytes.size(), &attributes)) {
+    case imgrt::PingOutcome::kRead:
+      break;
+    case imgrt::PingOutcome::kOverLimit:
+      return KV_E_OUTOFMEMORY;  // the codec library's pixel limit is the loader's
+    case imgrt::PingOutcome::kFailed:
+      return KV_E_IO;
+  }
   KVResult status = CheckPictureSize(attributes.columns, attributes.rows, coderType, bytes.size(),
-                                     image->alignRows != 0);
+                                     alignRows);
   if (status < 0) return status;
 
   const DecodedImage decoded(imgrt::BlobToImage(settings.get(), bytes.data(), bytes.size()));
   if (decoded.get() == nullptr) return KV_E_IO;
   attributes = imgrt::GetAttributes(decoded.get());
   status = CheckPictureSize(attributes.columns, attributes.rows, coderType, bytes.size(),
-                            image->alignRows != 0);
+                            alignRows);
   if (status < 0) return status;
   if (attributes.colorspace != imgrt::kColorspaceRGB) {
     if (!imgrt::TransformRGBImage(decoded.get())) return KV_E_IO;

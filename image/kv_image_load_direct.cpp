@@ -1,10 +1,13 @@
-// Which bytes go to a direct decoder, and how its picture reaches the image record:
-// re-created, given its resolution and filled only after the whole file decoded, so a
-// failure leaves the record as it was, as on the codec library's path.
+// Which bytes go to a direct decoder, and how its picture reaches the image record: the
+// rows are decoded into new pixel memory of the record's kind, which replaces the
+// record's only after the whole file decoded, so a failure leaves the record as it
+// was, as on the codec library's path.
 #include "image/kv_image_load_direct.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "image/kv_image_load_checks.h"
@@ -15,39 +18,86 @@ using raruz::image_load::DirectOutcome;
 using raruz::image_load::DirectPicture;
 using raruz::image_load::SniffFileType;
 
+namespace {
+
+// A fresh buffer of many megabytes comes straight from the kernel and faults in one
+// 4 KiB page at a time as the decoder first writes it; in 2 MiB pages where the system
+// allows, that is a 512th of the faults. Only a hint: without it the pages are small.
+void PreferLargePages(std::uint8_t* memory, std::size_t size) {
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (begin + size) & ~(kLargePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 namespace raruz::image_load {
 
-bool AllocatePicturePixels(DirectPicture* picture) {
-  const std::uint64_t size =
-      std::uint64_t{picture->width} * picture->height * picture->BytesPerPixel();
-  if (size > std::numeric_limits<std::size_t>::max()) return false;
-  picture->pixels.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
-  return picture->pixels != nullptr;
+bool AllocatePicturePixels(const _KVImage& target, DirectPicture* picture) {
+  _KVImage& staged = picture->staged;
+  const std::uint32_t format = picture->alpha ? KV_FORMAT_BGRA32 : KV_FORMAT_BGR24;
+  std::int32_t stride = 0;
+  std::int32_t size = 0;
+  if (!KVImageBufferSize(static_cast<std::int32_t>(picture->width),
+                         static_cast<std::int32_t>(picture->height), format,
+                         target.alignRows != 0, &stride, &size) ||
+      size < 1) {
+    return false;
+  }
+  // Borrowed memory is the host's: such a record gets the picture copied in.
+  staged.storage = target.storage == KV_STORAGE_MMF ? KV_STORAGE_MMF : KV_STORAGE_HEAP;
+  staged.alignRows = target.alignRows;
+  if (staged.storage == KV_STORAGE_MMF) {
+    if (!MMFAlloc(static_cast<std::uint32_t>(size), &staged.mmfHandle)) return false;
+  } else {
+    // Not cleared: the decoder writes every row, and the padding is cleared below.
+    staged.pixels = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)];
+    if (staged.pixels == nullptr) return false;
+    PreferLargePages(staged.pixels, static_cast<std::size_t>(size));
+  }
+  staged.width = static_cast<std::int32_t>(picture->width);
+  staged.height = static_cast<std::int32_t>(picture->height);
+  staged.format = format;
+  staged.bytesPerPixel = kKVBytesPerPixel[format];
+  staged.stride = stride;
+  picture->access.emplace(staged);
+  picture->pixels = picture->access->data();
+  if (picture->pixels == nullptr) return false;
+  picture->stride = static_cast<std::size_t>(stride);
+  const std::size_t rowBytes = std::size_t{picture->width} * picture->BytesPerPixel();
+  if (picture->stride > rowBytes) {
+    for (std::uint32_t y = 0; y < picture->height; ++y) {
+      std::memset(picture->Row(y) + rowBytes, 0, picture->stride - rowBytes);
+    }
+  }
+  const std::size_t rows = picture->stride * picture->height;
+  std::memset(picture->pixels + rows, 0, static_cast<std::size_t>(size) - rows);
+  return true;
 }
 
 }  // namespace raruz::image_load
 
 namespace {
 
-KVResult StorePicture(_KVImage* image, const DirectPicture& picture) {
-  const std::uint32_t format = picture.alpha ? KV_FORMAT_BGRA32 : KV_FORMAT_BGR24;
-  const KVResult status = KVImageCreate(image, static_cast<std::int32_t>(picture.width),
-                                        static_cast<std::int32_t>(picture.height), format,
-                                        &KVColorZero);
-  if (status < 0) return status;
-  image->dpiX = KVResolutionToDpi(picture.xResolution, picture.units);
-  image->dpiY = KVResolutionToDpi(picture.yResolution, picture.units);
-  const KVImagePixels pixels(*image);
-  if (pixels.data() == nullptr) return KV_E_IO;  // as a failed pixel export
-  const std::size_t rowBytes = std::size_t{picture.width} * picture.BytesPerPixel();
-  if (static_cast<std::size_t>(image->stride) == rowBytes) {
-    std::memcpy(pixels.data(), picture.pixels.get(), rowBytes * picture.height);
-    return KV_OK;
+// The whole file decoded: the new pixel memory replaces the record's.
+KVResult StorePicture(_KVImage* image, DirectPicture* picture) {
+  if (image->storage == KV_STORAGE_BORROWED) {
+    // The host's memory is reused when size and format fit, and refused otherwise.
+    picture->access.reset();
+    const KVResult status = KVImageCopy(image, &picture->staged);
+    if (status < 0) return status;
+  } else {
+    picture->access.reset();
+    KVImageFree(image);  // releases the record's locks and its old memory
+    // The staged record has the image's storage kind and alignment and no locks; the
+    // resolution is set below.
+    *image = picture->staged;
+    picture->staged = _KVImage{};
   }
-  for (std::int32_t y = 0; y < image->height; ++y) {
-    std::memcpy(pixels.row(*image, y), picture.pixels.get() + rowBytes * static_cast<std::size_t>(y),
-                rowBytes);
-  }
+  image->dpiX = KVResolutionToDpi(picture->xResolution, picture->units);
+  image->dpiY = KVResolutionToDpi(picture->yResolution, picture->units);
   return KV_OK;
 }
 
@@ -61,19 +111,18 @@ bool KVImageDecodeDirect(_KVImage* image, KVFileType type, std::span<const std::
   }
   DirectPicture picture;
   DirectOutcome outcome = DirectOutcome::kDeclined;
-  const bool alignRows = image->alignRows != 0;
   switch (SniffFileType(bytes)) {
     case KV_FILETYPE_JPEG:
-      outcome = raruz::image_load::DecodeJpegDirect(bytes, alignRows, &picture, status);
+      outcome = raruz::image_load::DecodeJpegDirect(bytes, *image, &picture, status);
       break;
     case KV_FILETYPE_PNG:
-      outcome = raruz::image_load::DecodePngDirect(bytes, alignRows, &picture, status);
+      outcome = raruz::image_load::DecodePngDirect(bytes, *image, &picture, status);
       break;
     default:
       break;
   }
   if (outcome == DirectOutcome::kDeclined) return false;
-  if (outcome == DirectOutcome::kDecoded) *status = StorePicture(image, picture);
+  if (outcome == DirectOutcome::kDecoded) *status = StorePicture(image, &picture);
   return true;
 }
 

@@ -3,8 +3,9 @@
 // decoded faster. Whatever else they meet they decline, and the codec library decodes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <span>
 
 #include "image/imgrt.h"
@@ -12,7 +13,9 @@
 
 namespace raruz::image_load {
 
-// A picture a direct decoder made, before it reaches the image record.
+// A picture a direct decoder makes, before it reaches the image record. Its rows go
+// straight into pixel memory of the record's own kind (heap or memory-mapped) and
+// layout, which replaces the record's only once the whole file decoded.
 struct DirectPicture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -20,9 +23,22 @@ struct DirectPicture {
   double xResolution = 0.0;
   double yResolution = 0.0;
   int units = imgrt::kUnitsUndefined;
-  std::unique_ptr<std::uint8_t[]> pixels;  // rows top to bottom, no padding
+  std::uint8_t* pixels = nullptr;  // rows top to bottom, `stride` bytes apart
+  std::size_t stride = 0;
 
+  // The new pixel memory, as a record of its own until it is handed over.
+  _KVImage staged{};
+  std::optional<KVImagePixels> access;
+
+  DirectPicture() = default;
+  DirectPicture(const DirectPicture&) = delete;
+  DirectPicture& operator=(const DirectPicture&) = delete;
+  ~DirectPicture() {
+    access.reset();
+    KVImageFree(&staged);
+  }
   std::uint32_t BytesPerPixel() const { return alpha ? 4 : 3; }
+  std::uint8_t* Row(std::uint32_t y) const { return pixels + stride * y; }
 };
 
 enum class DirectOutcome {
@@ -31,14 +47,16 @@ enum class DirectOutcome {
   kDeclined,  // not a kind of file this decoder gives exactly; nothing was decided
 };
 
-// Each decoder reads only `bytes`; `alignRows` is the target record's, for the size
-// check. On kFailed `*status` receives the code the codec library's path gives.
-DirectOutcome DecodeJpegDirect(std::span<const std::uint8_t> bytes, bool alignRows,
+// Each decoder reads only `bytes`; `target` is the record the picture is for, whose
+// storage kind and row alignment the new pixel memory takes. On kFailed `*status`
+// receives the code the codec library's path gives.
+DirectOutcome DecodeJpegDirect(std::span<const std::uint8_t> bytes, const _KVImage& target,
                                DirectPicture* picture, KVResult* status);
-DirectOutcome DecodePngDirect(std::span<const std::uint8_t> bytes, bool alignRows,
+DirectOutcome DecodePngDirect(std::span<const std::uint8_t> bytes, const _KVImage& target,
                               DirectPicture* picture, KVResult* status);
 
-// Pixel memory for a picture of the size already set: false when there is none.
-bool AllocatePicturePixels(DirectPicture* picture);
+// Pixel memory like `target`'s for a picture of the size and alpha already set, its row
+// padding and spare bytes zero as a created record's are: false when there is none.
+bool AllocatePicturePixels(const _KVImage& target, DirectPicture* picture);
 
 }  // namespace raruz::image_load

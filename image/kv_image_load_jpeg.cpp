@@ -38,7 +38,17 @@ void EmitMessage(j_common_ptr info, int level) {
 struct JpegJob {
   jpeg_decompress_struct info;
   JpegError error;
+  jpeg_progress_mgr progress;
 };
+
+// libjpeg reports progress before it reads on after each row and each scan header: a
+// file with more scans than the codec library allows fails at the first one too many,
+// as it does there.
+void CountScans(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > imgrt::kMaxJpegScans) {
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->exit, 1);
+  }
+}
 
 // Releases libjpeg's memory whatever way the decode ended.
 class JpegJobOwner {
@@ -65,24 +75,25 @@ bool ReadHeader(JpegJob* job, const std::uint8_t* data, std::size_t size) {
   job->error.manager.emit_message = EmitMessage;
   if (setjmp(job->error.exit) != 0) return false;
   jpeg_create_decompress(&job->info);
+  job->progress.progress_monitor = CountScans;
+  job->info.progress = &job->progress;
   jpeg_mem_src(&job->info, data, static_cast<unsigned long>(size));
   return jpeg_read_header(&job->info, TRUE) == JPEG_HEADER_OK;
 }
 
-// Decodes every row as B, G, R into `pixels`, which holds `width` x `height` of them,
-// and reads on to the end of the file. False on any error or warning.
-bool DecodeRows(JpegJob* job, std::uint8_t* pixels, JDIMENSION width, JDIMENSION height) {
+// Decodes every row as B, G, R into the picture's rows, and reads on to the end of the
+// file. False on any error or warning.
+bool DecodeRows(JpegJob* job, const DirectPicture& picture) {
   if (setjmp(job->error.exit) != 0) return false;
   jpeg_decompress_struct* info = &job->info;
   info->out_color_space = JCS_EXT_BGR;
   if (!jpeg_start_decompress(info)) return false;
-  if (info->output_components != 3 || info->output_width != width ||
-      info->output_height != height) {
+  if (info->output_components != 3 || info->output_width != picture.width ||
+      info->output_height != picture.height) {
     return false;
   }
-  const std::size_t rowBytes = std::size_t{info->output_width} * 3;
   while (info->output_scanline < info->output_height) {
-    JSAMPROW row = pixels + rowBytes * info->output_scanline;
+    JSAMPROW row = picture.Row(info->output_scanline);
     if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
   }
   return jpeg_finish_decompress(info) != 0;
@@ -108,7 +119,7 @@ void ReadResolution(const jpeg_decompress_struct& info, DirectPicture* picture) 
 
 }  // namespace
 
-DirectOutcome DecodeJpegDirect(std::span<const std::uint8_t> bytes, bool alignRows,
+DirectOutcome DecodeJpegDirect(std::span<const std::uint8_t> bytes, const _KVImage& target,
                                DirectPicture* picture, KVResult* status) {
   const JpegJobOwner owner;
   JpegJob* job = owner.get();
@@ -119,18 +130,18 @@ DirectOutcome DecodeJpegDirect(std::span<const std::uint8_t> bytes, bool alignRo
   }
   if (!IsPlainJpeg(job->info)) return DirectOutcome::kDeclined;
   *status = CheckPictureSize(job->info.image_width, job->info.image_height, KV_FILETYPE_JPEG,
-                             bytes.size(), alignRows);
+                             bytes.size(), target.alignRows != 0);
   if (*status < 0) return DirectOutcome::kFailed;
 
   picture->width = job->info.image_width;
   picture->height = job->info.image_height;
   picture->alpha = false;
   ReadResolution(job->info, picture);
-  if (!AllocatePicturePixels(picture)) {
+  if (!AllocatePicturePixels(target, picture)) {
     *status = KV_E_OUTOFMEMORY;
     return DirectOutcome::kFailed;
   }
-  if (!DecodeRows(job, picture->pixels.get(), picture->width, picture->height)) {
+  if (!DecodeRows(job, *picture)) {
     *status = KV_E_IO;
     return DirectOutcome::kFailed;
   }

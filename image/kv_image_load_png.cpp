@@ -132,9 +132,8 @@ bool MapPalette(const PngJob& job, DirectPicture* picture) {
     table[i][3] = (alphas != nullptr && i < alphaCount) ? alphas[i] : 255;
   }
   const std::size_t bpp = picture->BytesPerPixel();
-  const std::size_t rowBytes = std::size_t{picture->width} * bpp;
   for (std::uint32_t y = 0; y < picture->height; ++y) {
-    std::uint8_t* row = picture->pixels.get() + rowBytes * y;
+    std::uint8_t* row = picture->Row(y);
     for (std::uint32_t x = picture->width; x-- > 0;) {
       const std::uint8_t index = row[x];
       if (index >= count) return false;
@@ -167,7 +166,7 @@ void ReadResolution(const PngJob& job, DirectPicture* picture) {
 DirectOutcome DecodeInto(PngJob* job, const PngLayout& layout, DirectPicture* picture,
                          KVResult* status) {
   std::unique_ptr<std::uint8_t[]> wide;
-  std::uint8_t* target = picture->pixels.get();
+  std::uint8_t* target = picture->pixels;
   if (layout.sixteen) {
     const std::uint64_t size = std::uint64_t{layout.rowBytes} * layout.height;
     if (size <= std::numeric_limits<std::size_t>::max()) {
@@ -175,8 +174,7 @@ DirectOutcome DecodeInto(PngJob* job, const PngLayout& layout, DirectPicture* pi
     }
     target = wide.get();
   }
-  const std::size_t stride =
-      layout.sixteen ? layout.rowBytes : std::size_t{layout.width} * picture->BytesPerPixel();
+  const std::size_t stride = layout.sixteen ? layout.rowBytes : picture->stride;
   std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[layout.height]);
   if (target == nullptr || rows == nullptr) {
     *status = KV_E_OUTOFMEMORY;
@@ -190,8 +188,10 @@ DirectOutcome DecodeInto(PngJob* job, const PngLayout& layout, DirectPicture* pi
   }
   if (layout.palette && !MapPalette(*job, picture)) return DirectOutcome::kDeclined;
   if (layout.sixteen) {
-    ReduceSixteen(wide.get(), std::size_t{layout.width} * layout.height * picture->BytesPerPixel(),
-                  picture->pixels.get());
+    const std::size_t samples = std::size_t{layout.width} * picture->BytesPerPixel();
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
+      ReduceSixteen(wide.get() + layout.rowBytes * y, samples, picture->Row(y));
+    }
   }
   ReadResolution(*job, picture);
   *status = KV_OK;
@@ -200,8 +200,13 @@ DirectOutcome DecodeInto(PngJob* job, const PngLayout& layout, DirectPicture* pi
 
 }  // namespace
 
-DirectOutcome DecodePngDirect(std::span<const std::uint8_t> bytes, bool alignRows,
+DirectOutcome DecodePngDirect(std::span<const std::uint8_t> bytes, const _KVImage& target,
                               DirectPicture* picture, KVResult* status) {
+  const bool alignRows = target.alignRows != 0;
+  // As on the codec library's path, the header's claim is checked on the bytes first:
+  // libpng would refuse some claims itself, with another code.
+  *status = CheckPngHeader(bytes, alignRows);
+  if (*status < 0) return DirectOutcome::kFailed;
   PngJob job;
   job.data = bytes.data();
   job.size = bytes.size();
@@ -233,7 +238,7 @@ DirectOutcome DecodePngDirect(std::span<const std::uint8_t> bytes, bool alignRow
   layout.rowBytes = layout.palette ? layout.width
                                    : std::size_t{layout.width} * picture->BytesPerPixel() *
                                          (layout.sixteen ? 2 : 1);
-  if (!AllocatePicturePixels(picture)) {
+  if (!AllocatePicturePixels(target, picture)) {
     *status = KV_E_OUTOFMEMORY;
     return DirectOutcome::kFailed;
   }

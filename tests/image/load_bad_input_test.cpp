@@ -19,41 +19,13 @@
 
 using load_test::Crc32;
 using load_test::Gm;
+using load_test::HeldImage;
 using load_test::ReadBytes;
 using load_test::ScratchDir;
 using load_test::Wide;
 using load_test::WriteBytes;
 
 namespace {
-
-// An image that already holds a 2 x 1 BGRA picture, and a check that it still does.
-class HeldImage {
- public:
-  HeldImage() {
-    EXPECT_EQ(KVImageCreate(&image_, 2, 1, KV_FORMAT_BGRA32, &KVColorZero), KV_OK);
-    const KVImagePixels pixels(image_);
-    const std::uint8_t content[8] = {10, 20, 30, 0, 40, 50, 60, 100};
-    std::memcpy(pixels.data(), content, sizeof content);
-    image_.dpiX = 11;
-    image_.dpiY = 12;
-    before_ = image_;
-  }
-  ~HeldImage() { KVImageFree(&image_); }
-  HeldImage(const HeldImage&) = delete;
-  HeldImage& operator=(const HeldImage&) = delete;
-
-  _KVImage* get() { return &image_; }
-  void ExpectUnchanged(const std::string& what) const {
-    EXPECT_EQ(std::memcmp(&image_, &before_, sizeof image_), 0) << what;
-    const KVImagePixels pixels(image_);
-    const std::uint8_t content[8] = {10, 20, 30, 0, 40, 50, 60, 100};
-    EXPECT_EQ(std::memcmp(pixels.data(), content, sizeof content), 0) << what;
-  }
-
- private:
-  _KVImage image_{};
-  _KVImage before_{};
-};
 
 KVResult Decode(_KVImage* image, KVFileType type, const std::vector<std::uint8_t>& bytes,
                 std::size_t length) {
@@ -165,6 +137,14 @@ std::size_t Find(const std::vector<std::uint8_t>& b, std::initializer_list<std::
   return static_cast<std::size_t>(it - b.begin());
 }
 
+// One small file of each of the six formats, made from a 16 x 8 picture.
+constexpr struct {
+  const char* file;
+  KVFileType type;
+} kSixFormats[] = {{"a.png", KV_FILETYPE_PNG}, {"a.jpg", KV_FILETYPE_JPEG},
+                   {"a.bmp", KV_FILETYPE_BMP}, {"a.tga", KV_FILETYPE_TGA},
+                   {"a.gif", KV_FILETYPE_GIF}, {"a.tif", KV_FILETYPE_TIFF}};
+
 // Rewrites the picture size in a file's header to w x h.
 void ClaimSize(std::vector<std::uint8_t>& b, KVFileType type, std::uint32_t w, std::uint32_t h) {
   switch (type) {
@@ -211,17 +191,11 @@ void ClaimSize(std::vector<std::uint8_t>& b, KVFileType type, std::uint32_t w, s
 TEST(LoadBadInput, HeadersClaimingHugePicturesFailBeforeDecoding) {
   ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 16x8 plasma:fractal src.png"));
-  const struct {
-    const char* file;
-    KVFileType type;
-  } files[] = {{"a.png", KV_FILETYPE_PNG}, {"a.jpg", KV_FILETYPE_JPEG},
-               {"a.bmp", KV_FILETYPE_BMP}, {"a.tga", KV_FILETYPE_TGA},
-               {"a.gif", KV_FILETYPE_GIF}, {"a.tif", KV_FILETYPE_TIFF}};
   // 4000 x 4000 is within every format's reach of a real file, yet far beyond these few
   // bytes; 65000 x 65000 would take gigabytes.
   const std::uint32_t claims[][2] = {{4000, 4000}, {65000, 65000}, {65000, 1}, {1, 65000}};
   HeldImage held;
-  for (const auto& f : files) {
+  for (const auto& f : kSixFormats) {
     ASSERT_NO_FATAL_FAILURE(Gm(dir, std::string("convert src.png ") + f.file));
     const std::vector<std::uint8_t> original = ReadBytes(dir.File(f.file));
     for (const auto& claim : claims) {
@@ -230,7 +204,9 @@ TEST(LoadBadInput, HeadersClaimingHugePicturesFailBeforeDecoding) {
       const std::string what = std::string(f.file) + " claiming " + std::to_string(claim[0]) +
                                "x" + std::to_string(claim[1]);
       // 65000 x 1 and 1 x 65000 may fit the bound; then the data falls short instead.
-      EXPECT_EQ(Decode(held.get(), f.type, bytes, bytes.size()), KV_E_IO) << what;
+      // 65000 x 65000 is beyond the pixel limit, which is checked first.
+      const KVResult expected = claim[0] == claim[1] && claim[0] == 65000 ? KV_E_OUTOFMEMORY : KV_E_IO;
+      EXPECT_EQ(Decode(held.get(), f.type, bytes, bytes.size()), expected) << what;
     }
   }
   held.ExpectUnchanged("after huge claims");
@@ -246,33 +222,67 @@ TEST(LoadBadInput, PngHeaderClaimingAHugeRowTakesNoMemory) {
   rusage before{};
   ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
   HeldImage held;
-  EXPECT_EQ(Decode(held.get(), KV_FILETYPE_PNG, bytes, bytes.size()), KV_E_IO);
+  EXPECT_EQ(Decode(held.get(), KV_FILETYPE_PNG, bytes, bytes.size()), KV_E_OUTOFMEMORY);
   rusage after{};
   ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
   // The peak resident size, in KiB, grows by far less than one such row.
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
   held.ExpectUnchanged("after a huge PNG row");
   // The direct PNG decoder, which the loader tries first, takes no such row either.
-  EXPECT_EQ(KVImageDecode(held.get(), KV_FILETYPE_PNG, std::span<const std::uint8_t>(bytes)), KV_E_IO);
+  EXPECT_EQ(KVImageDecode(held.get(), KV_FILETYPE_PNG, std::span<const std::uint8_t>(bytes)),
+            KV_E_OUTOFMEMORY);
   ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
   held.ExpectUnchanged("after a huge PNG row, direct");
 
   const struct {
     std::uint32_t w, h;
-    bool in;
-  } claims[] = {{16, 8, true},          {1576960, 1, true},       {1576961, 1, false},
-                {1, 1576961, false},     {1255, 1256, true},       {1256, 1256, false},
-                {251658243, 16973826, false}, {0xFFFFFFFF, 0xFFFFFFFF, false}};
+    KVResult status;
+  } claims[] = {{16, 8, KV_OK},           {1576960, 1, KV_OK},     {1576961, 1, KV_E_IO},
+                {1, 1576961, KV_E_IO},     {1255, 1256, KV_OK},     {1256, 1256, KV_E_IO},
+                {251658243, 16973826, KV_E_OUTOFMEMORY},
+                {0xFFFFFFFF, 0xFFFFFFFF, KV_E_OUTOFMEMORY}};
   for (const auto& c : claims) {
     // 64 bytes may hold 2^20 + 64 x 8256 = 1576960 pixels.
     std::vector<std::uint8_t> claimed = ReadBytes(dir.File("src.png"));
     ClaimSize(claimed, KV_FILETYPE_PNG, c.w, c.h);
     claimed.resize(64);
-    EXPECT_EQ(raruz::image_load::PngHeaderInBounds(claimed), c.in) << c.w << "x" << c.h;
+    EXPECT_EQ(raruz::image_load::CheckPngHeader(claimed, false), c.status) << c.w << "x" << c.h;
   }
   // No header to read: left to the codec library.
-  EXPECT_TRUE(raruz::image_load::PngHeaderInBounds(std::span<const std::uint8_t>()));
+  EXPECT_EQ(raruz::image_load::CheckPngHeader(std::span<const std::uint8_t>(), false), KV_OK);
+}
+
+// A header claiming 23168 x 23168 pixels (2 GB of BGRA) with the bytes that the
+// format's densest coding needs for them: the default pixel limit refuses it on both
+// paths, on the header, before any pixel memory is taken.
+TEST(LoadBadInput, DefaultPixelLimitRefusesA23168SquareClaim) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 16x8 plasma:fractal src.png"));
+  ASSERT_EQ(KVImageGetPixelLimit(), KV_PIXEL_LIMIT_DEFAULT);
+  constexpr std::uint32_t kSide = 23168;
+  rusage before{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+  HeldImage held;
+  for (const auto& f : kSixFormats) {
+    ASSERT_NO_FATAL_FAILURE(Gm(dir, std::string("convert src.png ") + f.file));
+    std::vector<std::uint8_t> bytes = ReadBytes(dir.File(f.file));
+    ClaimSize(bytes, f.type, kSide, kSide);
+    // Trailing bytes, so that the claim passes the format's bound on pixels per byte.
+    const std::uint64_t pixels = std::uint64_t{kSide} * kSide;
+    std::uint64_t size = bytes.size();
+    while (raruz::image_load::MaxPixelsFor(f.type, size) < pixels) size += 4096;
+    bytes.resize(static_cast<std::size_t>(size));
+    EXPECT_EQ(Decode(held.get(), f.type, bytes, bytes.size()), KV_E_OUTOFMEMORY) << f.file;
+    EXPECT_EQ(KVImageDecode(held.get(), f.type, std::span<const std::uint8_t>(bytes)),
+              KV_E_OUTOFMEMORY)
+        << f.file << ", loader";
+  }
+  rusage after{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+  // The peak resident size, in KiB, grows by far less than one such picture.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+  held.ExpectUnchanged("after 23168 x 23168 claims");
 }
 
 TEST(LoadBadInput, EmptyFilesFoldersAndMissingFiles) {

@@ -65,13 +65,15 @@ TEST(CodecAdapter, PingReadsTheHeaderOfTheForcedCoder) {
   imgrt::ImageInfo* jpeg = imgrt::AllocateImageInfo("JPEG");
   imgrt::ImageInfo* png = imgrt::AllocateImageInfo("PNG");
   imgrt::ImageAttributes attributes{};
-  ASSERT_TRUE(imgrt::PingBlob(jpeg, bytes.data(), bytes.size(), &attributes));
+  ASSERT_EQ(imgrt::PingBlob(jpeg, bytes.data(), bytes.size(), &attributes),
+            imgrt::PingOutcome::kRead);
   EXPECT_EQ(attributes.columns, 7u);
   EXPECT_EQ(attributes.rows, 5u);
   EXPECT_FALSE(attributes.matte);
   EXPECT_EQ(attributes.units, imgrt::kUnitsPerInch);
   EXPECT_DOUBLE_EQ(attributes.xResolution, 72.0);
-  EXPECT_FALSE(imgrt::PingBlob(png, bytes.data(), bytes.size(), &attributes));
+  EXPECT_EQ(imgrt::PingBlob(png, bytes.data(), bytes.size(), &attributes),
+            imgrt::PingOutcome::kFailed);
   imgrt::DestroyImageInfo(jpeg);
   imgrt::DestroyImageInfo(png);
 }

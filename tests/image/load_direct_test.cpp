@@ -24,10 +24,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// An image that already holds a 2 x 1 picture, as a caller's record may.
-void Hold(_KVImage* image, bool alignRows) {
+// An image that already holds a 2 x 1 picture, as a caller's record may, in heap or
+// memory-mapped pixel memory.
+void Hold(_KVImage* image, bool alignRows, std::int16_t storage = KV_STORAGE_HEAP) {
   *image = _KVImage{};
   image->alignRows = alignRows ? 1 : 0;
+  image->storage = storage;
   ASSERT_EQ(KVImageCreate(image, 2, 1, KV_FORMAT_BGRA32, &KVColorZero), KV_OK);
   const std::uint8_t content[8] = {10, 20, 30, 0, 40, 50, 60, 100};
   std::memcpy(KVImagePixels(*image).data(), content, sizeof content);
@@ -66,14 +68,15 @@ void ExpectSameRecord(const _KVImage& direct, const _KVImage& codec, const std::
 
 enum class Path { kDirect, kCodec };
 
-// Decodes `bytes` both ways into records that held a picture before. Returns which path
-// the loader takes for them, after checking that a declined file left its record alone
-// and a taken one came out as the codec library's does.
+// Decodes `bytes` both ways into records that held a picture before (the direct
+// decoder's record in `storage`). Returns which path the loader takes for them, after
+// checking that a declined file left its record alone and a taken one came out as the
+// codec library's does.
 Path ExpectSameAsCodec(std::span<const std::uint8_t> bytes, KVFileType type, bool alignRows,
-                       const std::string& what) {
+                       const std::string& what, std::int16_t storage = KV_STORAGE_HEAP) {
   _KVImage direct{};
   _KVImage codec{};
-  Hold(&direct, alignRows);
+  Hold(&direct, alignRows, storage);
   Hold(&codec, alignRows);
   const _KVImage before = direct;
   KVResult directStatus = KV_E_FAIL;
@@ -200,8 +203,13 @@ TEST_P(DirectMatchesCodec, SamePixelsFormatAndResolution) {
   const Bytes bytes = ReadBytes(dir.File(name));
   const KVFileType type = KVGetFileType(load_test::Wide(name).c_str());
   for (const bool align : {false, true}) {
-    EXPECT_EQ(ExpectSameAsCodec(bytes, type, align, name + (align ? " aligned" : "")), c.path)
-        << name;
+    // The direct decoders write their rows straight into new memory of the record's own
+    // kind, heap or memory-mapped.
+    for (const std::int16_t storage : {KV_STORAGE_HEAP, KV_STORAGE_MMF}) {
+      const std::string what = name + (align ? " aligned" : "") +
+                               (storage == KV_STORAGE_MMF ? " mapped" : "");
+      EXPECT_EQ(ExpectSameAsCodec(bytes, type, align, what, storage), c.path) << what;
+    }
   }
 }
 
@@ -475,6 +483,55 @@ TEST(DirectDecoders, HugeClaimsFailAsOnTheCodecPath) {
     jpeg[at + 7] = std::uint8_t(claim[0] >> 8);
     jpeg[at + 8] = std::uint8_t(claim[0]);
     EXPECT_EQ(ExpectSameAsCodec(jpeg, KV_FILETYPE_JPEG, false, "jpeg " + what), Path::kDirect);
+  }
+}
+
+// A record over the host's own memory gets the picture copied in when the size fits,
+// and is refused as the codec library's path refuses it when not; a failed load leaves
+// a memory-mapped record's block and pixels as they were.
+TEST(DirectDecoders, BorrowedAndMappedRecords) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(MakeSources(dir));
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert src.png a.jpg"));
+  for (const char* name : {"src.png", "a.jpg"}) {
+    const Bytes bytes = ReadBytes(dir.File(name));
+    const KVFileType type = KVGetFileType(load_test::Wide(name).c_str());
+    _KVImage codec{};
+    ASSERT_EQ(KVImageDecodeWithCodec(&codec, type, bytes), KV_OK) << name;
+    for (const std::int32_t width : {61, 60}) {
+      std::vector<std::uint8_t> memory(std::size_t{61} * 3 * 37 + 1, 0xEE);
+      _KVImage borrowed{};
+      borrowed.storage = KV_STORAGE_BORROWED;
+      borrowed.pixels = memory.data();
+      borrowed.width = width;
+      borrowed.height = 37;
+      borrowed.format = KV_FORMAT_BGR24;
+      borrowed.bytesPerPixel = 3;
+      borrowed.stride = width * 3;
+      const KVResult expected = width == 61 ? KV_OK : KV_E_INVALIDARG;
+      KVResult status = KV_E_FAIL;
+      ASSERT_TRUE(KVImageDecodeDirect(&borrowed, type, bytes, &status)) << name;
+      EXPECT_EQ(status, expected) << name << " into " << width << " x 37";
+      _KVImage viaCodec = borrowed;
+      EXPECT_EQ(KVImageDecodeWithCodec(&viaCodec, type, bytes), expected) << name;
+      if (expected == KV_OK) {
+        EXPECT_EQ(borrowed.pixels, memory.data()) << name;
+        ExpectSameRecord(borrowed, codec, std::string(name) + " borrowed");
+      }
+    }
+    _KVImage mapped{};
+    Hold(&mapped, false, KV_STORAGE_MMF);
+    const _KVImage before = mapped;
+    const Bytes held = Contents(mapped);
+    KVResult status = KV_OK;
+    ASSERT_TRUE(KVImageDecodeDirect(&mapped, type, std::span(bytes).first(bytes.size() - 40),
+                                    &status))
+        << name;
+    EXPECT_EQ(status, KV_E_IO) << name;
+    EXPECT_EQ(std::memcmp(&mapped, &before, sizeof before), 0) << name;
+    EXPECT_EQ(Contents(mapped), held) << name;
+    KVImageFree(&mapped);
+    KVImageFree(&codec);
   }
 }
 

@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "image/kv_image.h"
 
 namespace load_test {
 
@@ -88,5 +91,34 @@ inline std::uint32_t Crc32(const std::uint8_t* data, std::size_t length) {
 inline std::wstring Wide(const std::string& narrow) {
   return std::wstring(narrow.begin(), narrow.end());
 }
+
+// An image that already holds a 2 x 1 BGRA picture, and a check that it still does.
+class HeldImage {
+ public:
+  HeldImage() {
+    EXPECT_EQ(KVImageCreate(&image_, 2, 1, KV_FORMAT_BGRA32, &KVColorZero), KV_OK);
+    const KVImagePixels pixels(image_);
+    const std::uint8_t content[8] = {10, 20, 30, 0, 40, 50, 60, 100};
+    std::memcpy(pixels.data(), content, sizeof content);
+    image_.dpiX = 11;
+    image_.dpiY = 12;
+    before_ = image_;
+  }
+  ~HeldImage() { KVImageFree(&image_); }
+  HeldImage(const HeldImage&) = delete;
+  HeldImage& operator=(const HeldImage&) = delete;
+
+  _KVImage* get() { return &image_; }
+  void ExpectUnchanged(const std::string& what) const {
+    EXPECT_EQ(std::memcmp(&image_, &before_, sizeof image_), 0) << what;
+    const KVImagePixels pixels(image_);
+    const std::uint8_t content[8] = {10, 20, 30, 0, 40, 50, 60, 100};
+    EXPECT_EQ(std::memcmp(pixels.data(), content, sizeof content), 0) << what;
+  }
+
+ private:
+  _KVImage image_{};
+  _KVImage before_{};
+};
 
 }  // namespace load_test

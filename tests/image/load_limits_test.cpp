@@ -1,0 +1,253 @@
+// Files that cost far more work or memory than their size: JPEG files of many scans,
+// and pictures beyond the pixel limit (small files that decode to many pixels). Each
+// is refused on the direct decoder's path and the codec library's alike, with the same
+// code, and leaves the image it was loaded into as it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "image/kv_image_load_steps.h"
+#include "load_fixtures.h"
+
+using load_test::Gm;
+using load_test::HeldImage;
+using load_test::ReadBytes;
+using load_test::ScratchDir;
+using load_test::Wide;
+using load_test::WriteBytes;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A grey progressive JPEG of `scans` scans: one DC scan, then one full AC scan (the
+// whole band, no successive approximation) repeated. libjpeg takes every repeat without
+// a warning, as each refines nothing it has not seen.
+Bytes ManyScanJpeg(int scans, bool arithmetic) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = 16;
+  info.image_height = 8;
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  info.arith_code = arithmetic ? TRUE : FALSE;
+  const jpeg_scan_info script[2] = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}};
+  info.scan_info = script;
+  info.num_scans = 2;
+  jpeg_start_compress(&info, TRUE);
+  std::uint8_t row[16];
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < 16; ++x) row[x] = static_cast<std::uint8_t>(x * 13 + info.next_scanline * 29);
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  const Bytes file(out, out + size);
+  std::free(out);
+  jpeg_destroy_compress(&info);
+
+  // The AC scan runs from its table marker (the first marker after the DC scan's data)
+  // to the end-of-image marker; the DC scan's header is the first SOS.
+  std::size_t at = 2;
+  int sos = 0;
+  std::size_t acStart = 0;
+  while (at + 3 < file.size() && acStart == 0) {
+    const std::uint8_t marker = file[at + 1];
+    const std::size_t length = std::size_t{file[at + 2]} << 8 | file[at + 3];
+    at += 2 + length;
+    if (marker != 0xDA) continue;
+    if (++sos == 1) {
+      while (at + 1 < file.size() && !(file[at] == 0xFF && file[at + 1] != 0)) ++at;
+      acStart = at;
+    }
+  }
+  EXPECT_NE(acStart, 0u);
+  const std::size_t end = file.size() - 2;
+  Bytes bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(end));
+  for (int i = 2; i < scans; ++i) {
+    bytes.insert(bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(acStart),
+                 file.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  bytes.push_back(0xFF);
+  bytes.push_back(0xD9);
+  return bytes;
+}
+
+// The most scans the loader takes, and beyond it: refused at scan 101 on both paths
+// (a file of 20,000 scans stops there as well, so the work is that of 100 scans).
+TEST(LoadLimits, JpegScansAreCountedOnBothPaths) {
+  const struct {
+    int scans;
+    KVResult status;
+  } cases[] = {{100, KV_OK}, {101, KV_E_IO}, {20000, KV_E_IO}};
+  for (const bool arithmetic : {false, true}) {
+    for (const auto& c : cases) {
+      const Bytes bytes = ManyScanJpeg(c.scans, arithmetic);
+      const std::string what = std::to_string(c.scans) + (arithmetic ? " arithmetic" : " Huffman");
+      HeldImage direct;
+      KVResult status = KV_E_FAIL;
+      ASSERT_TRUE(KVImageDecodeDirect(direct.get(), KV_FILETYPE_JPEG, bytes, &status)) << what;
+      EXPECT_EQ(status, c.status) << what << ", direct";
+      HeldImage codec;
+      EXPECT_EQ(KVImageDecodeWithCodec(codec.get(), KV_FILETYPE_JPEG, bytes), c.status)
+          << what << ", codec";
+      if (c.status == KV_OK) {
+        ASSERT_EQ(direct.get()->width, 16) << what;
+        ASSERT_EQ(codec.get()->width, 16) << what;
+        EXPECT_EQ(std::memcmp(KVImagePixels(*direct.get()).data(),
+                              KVImagePixels(*codec.get()).data(), 16 * 8 * 3),
+                  0)
+            << what;
+      } else {
+        direct.ExpectUnchanged(what + ", direct");
+        codec.ExpectUnchanged(what + ", codec");
+      }
+    }
+  }
+}
+
+// Sets the pixel limit for as long as it lives.
+class PixelLimit {
+ public:
+  explicit PixelLimit(std::uint32_t pixels) : before_(KVImageSetPixelLimit(pixels)) {}
+  ~PixelLimit() { KVImageSetPixelLimit(before_); }
+  PixelLimit(const PixelLimit&) = delete;
+  PixelLimit& operator=(const PixelLimit&) = delete;
+
+ private:
+  std::uint32_t before_;
+};
+
+void Put16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, std::uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// An 8-bit run-length BMP of one colour: runs of 255 pixels in two bytes each.
+Bytes RunLengthBmp(std::uint32_t width, std::uint32_t height) {
+  Bytes rows;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t left = width; left > 0;) {
+      const std::uint32_t run = left < 255 ? left : 255;
+      rows.push_back(static_cast<std::uint8_t>(run));
+      rows.push_back(1);
+      left -= run;
+    }
+    rows.push_back(0);  // end of row
+    rows.push_back(0);
+  }
+  rows.push_back(0);  // end of picture
+  rows.push_back(1);
+  const std::uint32_t offset = 14 + 40 + 8;
+  Bytes b = {'B', 'M'};
+  Put32(b, offset + static_cast<std::uint32_t>(rows.size()));
+  Put32(b, 0);
+  Put32(b, offset);
+  for (const std::uint32_t v : {40u, width, height}) Put32(b, v);
+  Put16(b, 1);  // planes
+  Put16(b, 8);  // bits per pixel
+  for (const std::uint32_t v : {1u, static_cast<std::uint32_t>(rows.size()), 2835u, 2835u, 2u, 0u}) {
+    Put32(b, v);  // run-length coding, data size, resolution, colours
+  }
+  for (const std::uint8_t v : {0, 0, 0, 0, 255, 255, 255, 0}) b.push_back(v);
+  b.insert(b.end(), rows.begin(), rows.end());
+  return b;
+}
+
+// A run-length grey TGA of one value: runs of 128 pixels in two bytes each.
+Bytes RunLengthTga(std::uint32_t width, std::uint32_t height) {
+  Bytes b = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Put16(b, width);
+  Put16(b, height);
+  b.push_back(8);     // bits per pixel
+  b.push_back(0x20);  // rows top to bottom
+  for (std::uint64_t left = std::uint64_t{width} * height; left > 0;) {
+    const std::uint64_t run = left < 128 ? left : 128;
+    b.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
+    b.push_back(200);
+    left -= run;
+  }
+  return b;
+}
+
+// Files of every kind whose pixels far outnumber their bytes: one limit below their
+// pixels refuses each on both paths before any pixel memory is taken; at their pixels,
+// each loads.
+TEST(LoadLimits, PicturesBeyondThePixelLimitAreRefusedOnBothPaths) {
+  constexpr std::uint32_t kWidth = 600;
+  constexpr std::uint32_t kHeight = 500;
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 600x500 xc:white -monochrome w.png"));
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 600x500 xc:white -monochrome -compress LZW w.tif"));
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 600x500 xc:white -monochrome w.gif"));
+  ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 600x500 xc:white -colorspace gray w.jpg"));
+  WriteBytes(dir.File("w.bmp"), RunLengthBmp(kWidth, kHeight));
+  WriteBytes(dir.File("w.tga"), RunLengthTga(kWidth, kHeight));
+  const struct {
+    const char* file;
+    KVFileType type;
+  } files[] = {{"w.png", KV_FILETYPE_PNG}, {"w.tif", KV_FILETYPE_TIFF}, {"w.gif", KV_FILETYPE_GIF},
+               {"w.jpg", KV_FILETYPE_JPEG}, {"w.bmp", KV_FILETYPE_BMP}, {"w.tga", KV_FILETYPE_TGA}};
+  for (const auto& f : files) {
+    const Bytes bytes = ReadBytes(dir.File(f.file));
+    const std::wstring path = Wide(dir.File(f.file));
+    EXPECT_LT(bytes.size() * 32, std::size_t{kWidth} * kHeight) << f.file << " is no bomb";
+    {
+      const PixelLimit limit(kWidth * kHeight - 1);
+      HeldImage loaded;
+      EXPECT_EQ(KVImageLoadFromFile(loaded.get(), nullptr, path.c_str()), KV_E_OUTOFMEMORY)
+          << f.file;
+      loaded.ExpectUnchanged(std::string(f.file) + ", loaded");
+      HeldImage codec;
+      EXPECT_EQ(KVImageDecodeWithCodec(codec.get(), f.type, bytes), KV_E_OUTOFMEMORY) << f.file;
+      codec.ExpectUnchanged(std::string(f.file) + ", codec");
+    }
+    const PixelLimit limit(kWidth * kHeight);
+    for (const bool codec : {false, true}) {
+      _KVImage image{};
+      EXPECT_EQ(codec ? KVImageDecodeWithCodec(&image, f.type, bytes)
+                      : KVImageLoadFromFile(&image, nullptr, path.c_str()),
+                KV_OK)
+          << f.file << (codec ? ", codec" : ", loaded");
+      EXPECT_EQ(image.width, static_cast<std::int32_t>(kWidth)) << f.file;
+      EXPECT_EQ(image.height, static_cast<std::int32_t>(kHeight)) << f.file;
+      KVImageFree(&image);
+    }
+  }
+}
+
+TEST(LoadLimits, PixelLimitIsTheDefaultUntilSetAndZeroSetsNone) {
+  EXPECT_EQ(KVImageGetPixelLimit(), KV_PIXEL_LIMIT_DEFAULT);
+  EXPECT_EQ(KV_PIXEL_LIMIT_DEFAULT, 268435456u);
+  {
+    const PixelLimit none(0);
+    EXPECT_EQ(KVImageGetPixelLimit(), 0u);
+    // Without a limit of its own the loader still refuses what no record can hold.
+    HeldImage held;
+    const Bytes bmp = RunLengthBmp(40000, 30000);
+    EXPECT_EQ(KVImageDecodeWithCodec(held.get(), KV_FILETYPE_BMP, bmp), KV_E_INVALIDARG);
+    held.ExpectUnchanged("a BMP no record can hold");
+  }
+  EXPECT_EQ(KVImageSetPixelLimit(5), KV_PIXEL_LIMIT_DEFAULT);
+  EXPECT_EQ(KVImageSetPixelLimit(KV_PIXEL_LIMIT_DEFAULT), 5u);
+}
+
+}  // namespace
