@@ -6,7 +6,7 @@
 # and exports only its API.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup-deps.sh
+bash scripts/setup-deps.sh tests
 
 jobs=$(nproc)
 common=(-DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=ON)
