@@ -19,9 +19,9 @@ set(RARUZ_I386_CODEC_DIR "" CACHE PATH "Where scripts/setup-i386.sh unpacked the
 set(_raruz_pc_dirs "/usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 if(RARUZ_I386_CODEC_DIR)
   set(ENV{PKG_CONFIG_LIBDIR} "${RARUZ_I386_CODEC_DIR}/pkgconfig:${_raruz_pc_dirs}")
+  # The codec library lies outside the system's folders: the installed library finds it
+  # through its RUNPATH.
+  set(CMAKE_INSTALL_RPATH "${RARUZ_I386_CODEC_DIR}/root/usr/lib")
 elseif(NOT DEFINED ENV{PKG_CONFIG_LIBDIR})
   set(ENV{PKG_CONFIG_LIBDIR} "${_raruz_pc_dirs}")
 endif()
-# The codec library lies outside the system's folders: the installed library finds it
-# through its RUNPATH.
-set(CMAKE_INSTALL_RPATH_USE_LINK_PATH ON)
