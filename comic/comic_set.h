@@ -7,6 +7,7 @@
 
 #include "comic/comic_records.h"
 #include "platform/export.h"
+#include "platform/layout.h"
 
 // Behind the header come n ComicSetTemplate entries, then n ComicSetStamp entries, then
 // per template in index order: each non-empty track's ComicSetTrack directly followed by
@@ -51,38 +52,52 @@ struct RARUZ_API ComicSet {
   ComicSetTemplate* Templates;  // TemplateCount entries
 };
 
-// The layout with 64-bit pointers; the sizes follow from sizeof.
-static_assert(sizeof(void*) == 8, "the comic set is laid out for 64-bit pointers");
-static_assert(sizeof(ComicSet) == 24);
+// The layout from the rules: fields in order, each pointer at the next multiple of its
+// alignment, each record padded to that alignment.
 static_assert(offsetof(ComicSet, TemplateCount) == 0);
 static_assert(offsetof(ComicSet, TemplateCount2) == 2);
-static_assert(offsetof(ComicSet, Stamps) == 8);
-static_assert(offsetof(ComicSet, Templates) == 16);
+static_assert(offsetof(ComicSet, Stamps) == raruz::PointerAfter(4));
+static_assert(offsetof(ComicSet, Templates) == offsetof(ComicSet, Stamps) + sizeof(void*));
+static_assert(sizeof(ComicSet) == offsetof(ComicSet, Templates) + sizeof(void*));
 
-static_assert(sizeof(ComicSetTemplate) == 56);
 static_assert(offsetof(ComicSetTemplate, Name) == 0);
 static_assert(offsetof(ComicSetTemplate, HeadParam1) == 12);
 static_assert(offsetof(ComicSetTemplate, Index) == 16);
 static_assert(offsetof(ComicSetTemplate, Duration) == 18);
 static_assert(offsetof(ComicSetTemplate, HeadParam3) == 20);
 static_assert(offsetof(ComicSetTemplate, HeadParam4) == 22);
-static_assert(offsetof(ComicSetTemplate, Tracks) == 24);
+static_assert(offsetof(ComicSetTemplate, Tracks) == raruz::PointerAfter(24));
+static_assert(sizeof(ComicSetTemplate) == offsetof(ComicSetTemplate, Tracks) + 4 * sizeof(void*));
 
-static_assert(sizeof(ComicSetStamp) == 24);
 static_assert(offsetof(ComicSetStamp, StampImageID) == 0);
 static_assert(offsetof(ComicSetStamp, SubImageCount) == 2);
 static_assert(offsetof(ComicSetStamp, GridDim1) == 4);
 static_assert(offsetof(ComicSetStamp, GridDim2) == 6);
 static_assert(offsetof(ComicSetStamp, SequenceCount) == 8);
 static_assert(offsetof(ComicSetStamp, StampReserved) == 10);
-static_assert(offsetof(ComicSetStamp, Sequences) == 16);
+static_assert(offsetof(ComicSetStamp, Sequences) == raruz::PointerAfter(12));
+static_assert(sizeof(ComicSetStamp) == offsetof(ComicSetStamp, Sequences) + sizeof(void*));
 
-static_assert(sizeof(ComicSetTrack) == 16);
 static_assert(offsetof(ComicSetTrack, Keys) == 0);
-static_assert(offsetof(ComicSetTrack, KeyCount) == 8);
+static_assert(offsetof(ComicSetTrack, KeyCount) == sizeof(void*));
+static_assert(sizeof(ComicSetTrack) == raruz::PointerAfter(sizeof(void*) + 2));
 
-static_assert(sizeof(ComicSetSequence) == 16);
 static_assert(offsetof(ComicSetSequence, Length) == 0);
-static_assert(offsetof(ComicSetSequence, Frames) == 8);
+static_assert(offsetof(ComicSetSequence, Frames) == raruz::PointerAfter(2));
+static_assert(sizeof(ComicSetSequence) == offsetof(ComicSetSequence, Frames) + sizeof(void*));
+
+// With 32-bit pointers: a 12-byte header, 40-byte template and 16-byte stamp entries,
+// 8-byte track and sequence entries.
+static_assert(sizeof(void*) != 4 || sizeof(ComicSet) == 12);
+static_assert(sizeof(void*) != 4 || sizeof(ComicSetTemplate) == 40);
+static_assert(sizeof(void*) != 4 || sizeof(ComicSetStamp) == 16);
+static_assert(sizeof(void*) != 4 || sizeof(ComicSetTrack) == 8);
+static_assert(sizeof(void*) != 4 || sizeof(ComicSetSequence) == 8);
+// With 64-bit pointers: 24, 56, 24, 16 and 16 bytes.
+static_assert(sizeof(void*) != 8 || sizeof(ComicSet) == 24);
+static_assert(sizeof(void*) != 8 || sizeof(ComicSetTemplate) == 56);
+static_assert(sizeof(void*) != 8 || sizeof(ComicSetStamp) == 24);
+static_assert(sizeof(void*) != 8 || sizeof(ComicSetTrack) == 16);
+static_assert(sizeof(void*) != 8 || sizeof(ComicSetSequence) == 16);
 
 static_assert(alignof(ComicKey) == 1, "keys follow their track entry unaligned");

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "expression/expression_records.h"
+#include "platform/layout.h"
 #include "platform/export.h"
 
 // One template of the set. The first 98 bytes mirror the start of
@@ -24,9 +25,7 @@ struct RARUZ_API ExpressionSet {
 };
 
 namespace raruz::expression {
-constexpr std::size_t RoundUpTo(std::size_t n, std::size_t align) {
-  return (n + align - 1) / align * align;
-}
+using raruz::RoundUpTo;
 // Bytes of an entry's values that match the start of the record's data.
 constexpr std::size_t kEntryValueBytes = 98;
 // Room a set reserves per template: its entry and a full deform array.
@@ -49,8 +48,15 @@ static_assert(offsetof(_JXDOMemExpressionTemplateDataEx, MorphTarget) == offseto
 static_assert(offsetof(_JXDOMemExpressionTemplateDataEx, BoneControl) == offsetof(ExpressionEntry, BoneControl));
 static_assert(offsetof(_JXDOMemExpressionTemplateDataEx, Deform) == raruz::expression::kEntryValueBytes);
 
-// The sizes on this platform (x86-64): a 16-byte header and 112-byte entries, so a set of
-// n templates needs 16 + 624 * n bytes, and the set of an empty store 640.
+// With 32-bit pointers: an 8-byte header and 104-byte entries, so a set of n templates
+// needs 8 + 616 * n bytes, and the set of an empty store 624.
+static_assert(sizeof(void*) != 4 || sizeof(ExpressionSet) == 8);
+static_assert(sizeof(void*) != 4 || offsetof(ExpressionSet, Entries) == 4);
+static_assert(sizeof(void*) != 4 || sizeof(ExpressionEntry) == 104);
+static_assert(sizeof(void*) != 4 || offsetof(ExpressionEntry, Deform) == 100);
+static_assert(sizeof(void*) != 4 || raruz::expression::kSetBytesPerTemplate == 616);
+// With 64-bit pointers: a 16-byte header and 112-byte entries, so 16 + 624 * n bytes,
+// and 640 for an empty store.
 static_assert(sizeof(void*) != 8 || sizeof(ExpressionSet) == 16);
 static_assert(sizeof(void*) != 8 || offsetof(ExpressionSet, Entries) == 8);
 static_assert(sizeof(void*) != 8 || sizeof(ExpressionEntry) == 112);

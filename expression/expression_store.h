@@ -7,7 +7,7 @@
 
 #include "expression/expression_records.h"
 #include "platform/export.h"
-#include "platform/file.h"  // CFileException, which a failed ".tpl" save throws
+#include "platform/file_exception.h"  // a failed ".tpl" save throws CFileException
 
 class RARUZ_API CJXDOMemExpression {
  public:

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__)
 #include <immintrin.h>
 #define RARUZ_SCANLINE_X86 1
 #endif

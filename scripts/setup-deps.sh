@@ -1,34 +1,79 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs when they are missing (as root), or
-# names them and stops (as any other user).
+# Installs the Debian packages a build needs when they are missing (as root), or names
+# them and stops (as any other user).
+#   scripts/setup-deps.sh          the library and tpltool
+#   scripts/setup-deps.sh tests    and everything the tests, benchmarks and checks use
+#   scripts/setup-deps.sh i386     and the 32-bit x86 build (see scripts/setup-i386.sh)
+#   scripts/setup-deps.sh only PKG...  exactly these
 set -euo pipefail
 
+# The library and the tool: compiler, build system, the codec library and the direct
+# JPEG and PNG decoders, the tool's argument parser, JSON and PNG writer.
 packages=(
-  cmake make g++ clang pkg-config libclang-rt-14-dev
+  cmake make g++ pkg-config
+  libgraphicsmagick1-dev libjpeg-dev libpng-dev
+  libcli11-dev nlohmann-json3-dev
+)
+test_packages=(
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the image codec library, and its command-line tool that makes test fixtures
-  libgraphicsmagick1-dev graphicsmagick
+  # the codec library's command-line tool that makes test fixtures
+  graphicsmagick
   # a real Radiance writer for the RGBE decoder's fixture
   imagemagick imagemagick-6.q16hdri
-  # the command-line tool's argument parser, JSON and PNG writer
-  libcli11-dev nlohmann-json3-dev libpng-dev
   # peers that the benchmarks measure beside ours
-  libstb-dev libvips-dev libjpeg-dev
+  libstb-dev libvips-dev
+  # the installed headers' function list (from Clang's syntax tree) and the ABI check
+  jq abigail-tools
 )
+case "${1:-}" in
+  tests) packages+=("${test_packages[@]}") ;;
+  i386)
+    # The 32-bit compilers and the co-installable 32-bit libraries; the codec library
+    # itself is not co-installable and comes from scripts/setup-i386.sh.
+    packages+=("${test_packages[@]}"
+      g++-multilib
+      libgtest-dev:i386 libgmock-dev:i386 libjpeg62-turbo-dev:i386 libpng-dev:i386
+      zlib1g-dev:i386
+    )
+    ;;
+  "") ;;
+  only)
+    shift
+    packages=("$@")
+    ;;
+  *)
+    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+    ;;
+esac
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+# Installs (as root) or names (as anyone else) the packages of "$@" that are missing.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
   fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing Debian packages: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
-  exit 1
+if [ "${1:-}" = i386 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "The i386 build needs Debian's i386 packages: sudo dpkg --add-architecture i386" >&2
+    echo "then run this script again." >&2
+    exit 1
+  fi
+  dpkg --add-architecture i386
+  apt-get update -q
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_missing "${packages[@]}"

@@ -104,6 +104,9 @@ struct FileKey {
 
 inline std::vector<std::uint8_t> Keys(std::initializer_list<FileKey> keys) {
   Bytes b;
+  // Sized up front: GCC 12 with -m32 otherwise takes the first push_back into an empty
+  // vector for a write past a zero-byte region (a false -Wstringop-overflow).
+  b.data.reserve(20 * keys.size());
   for (const FileKey& k : keys) {
     b.U8(k.frame).Raw(k.attr, 8).U8(0).U16(k.sizeX).U16(k.sizeY);
     b.U16(static_cast<std::uint16_t>(k.posX)).U16(static_cast<std::uint16_t>(k.posY)).U16(0);

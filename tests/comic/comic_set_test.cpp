@@ -1,4 +1,4 @@
-// GetComic: the two-call protocol, the comic set's 64-bit layout and sizes, played
+// GetComic: the two-call protocol, the comic set's layout and sizes for either pointer width, played
 // forms in the set, and counts beyond their arrays cut in entries, copies and size.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "comic/comic_set.h"
 #include "comic_fixtures.h"
+#include "platform/layout.h"
 
 namespace {
 
@@ -23,6 +24,54 @@ struct Buffer {
 };
 
 const ComicSet& SetOf(Buffer& b) { return *reinterpret_cast<const ComicSet*>(b.at(0)); }
+
+// Where the parts of a set lie, walked by the layout rules: every track entry and every
+// run of sequence entries at the next multiple of a pointer's alignment, keys and frame
+// bytes directly behind their entries.
+struct Walk {
+  std::size_t at;
+  explicit constexpr Walk(int templates)
+      : at(sizeof(ComicSet) + std::size_t(templates) * (sizeof(ComicSetTemplate) + sizeof(ComicSetStamp))) {}
+  // A track entry with its keys; returns where the entry starts.
+  constexpr std::size_t Track(int keys) {
+    const std::size_t entry = raruz::PointerAfter(at);
+    at = entry + sizeof(ComicSetTrack) + std::size_t(keys) * sizeof(ComicKey);
+    return entry;
+  }
+  // A run of sequence entries, then `frames` bytes; returns where the run starts.
+  constexpr std::size_t Sequences(int count, int frames) {
+    const std::size_t run = raruz::PointerAfter(at);
+    at = run + std::size_t(count) * sizeof(ComicSetSequence) + std::size_t(frames);
+    return run;
+  }
+};
+constexpr std::size_t kPointer = sizeof(void*);
+constexpr std::size_t kStampsOf1 = sizeof(ComicSet) + sizeof(ComicSetTemplate);
+
+// One template without keys and one sequence of one frame.
+constexpr std::size_t kNoKeys = [] {
+  Walk w(1);
+  w.Sequences(1, 1);
+  return w.at;
+}();
+static_assert(kPointer != 4 || kNoKeys == 77);
+static_assert(kPointer != 8 || kNoKeys == 121);
+
+// The same with 3 keys in track 0 and 2 in track 2.
+struct TwoTracks {
+  std::size_t track0, track2, sequences, size;
+};
+constexpr TwoTracks kTwoTracks = [] {
+  Walk w(1);
+  TwoTracks t{};
+  t.track0 = w.Track(3);
+  t.track2 = w.Track(2);
+  t.sequences = w.Sequences(1, 1);
+  t.size = w.at;
+  return t;
+}();
+static_assert(kPointer != 4 || kTwoTracks.size == 193);
+static_assert(kPointer != 8 || kTwoTracks.size == 257);
 
 TEST(ComicSetQuery, EmptyStoreGivesNothing) {
   CJXDOMemComic store;
@@ -43,16 +92,15 @@ TEST(ComicSetQuery, TemplateWithoutKeys) {
   ASSERT_EQ(store.AddExTemplate(&t), 0);
   unsigned long needed = 0;
   EXPECT_EQ(store.GetComic(nullptr, 0, &needed), nullptr);
-  // header 24, template 56, stamp 24, one sequence entry 16, one frame byte
-  ASSERT_EQ(needed, 121u);
+  ASSERT_EQ(needed, kNoKeys);
 
   Buffer buf(needed);
   ASSERT_EQ(store.GetComic(buf.at(0), needed, nullptr), buf.at(0));
   const ComicSet& set = SetOf(buf);
   EXPECT_EQ(set.TemplateCount, 1);
   EXPECT_EQ(set.TemplateCount2, 1);
-  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates), buf.at(24));
-  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps), buf.at(80));
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates), buf.at(sizeof(ComicSet)));
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps), buf.at(kStampsOf1));
   const ComicSetTemplate& entry = set.Templates[0];
   EXPECT_STREQ(entry.Name, "7ab");
   EXPECT_EQ(entry.HeadParam1, 0x01020304u);
@@ -68,9 +116,10 @@ TEST(ComicSetQuery, TemplateWithoutKeys) {
   EXPECT_EQ(stamp.GridDim2, 3);
   EXPECT_EQ(stamp.StampReserved, 11);
   EXPECT_EQ(stamp.SequenceCount, 1);
-  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(stamp.Sequences), buf.at(104));
+  const std::size_t sequences = kNoKeys - 1 - sizeof(ComicSetSequence);
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(stamp.Sequences), buf.at(sequences));
   EXPECT_EQ(stamp.Sequences[0].Length, 1);
-  ASSERT_EQ(stamp.Sequences[0].Frames, buf.at(120));
+  ASSERT_EQ(stamp.Sequences[0].Frames, buf.at(kNoKeys - 1));
   EXPECT_EQ(stamp.Sequences[0].Frames[0], 2);
 }
 
@@ -80,36 +129,39 @@ TEST(ComicSetQuery, TracksFollowStampsWithTheirKeys) {
   ASSERT_EQ(store.AddExTemplate(&t), 0);
   unsigned long needed = 0;
   store.GetComic(nullptr, 0, &needed);
-  // 104; track 0: 16 + 60 -> 180, padded to 184; track 2: 16 + 40 -> 240; sequence 16 + 1
-  ASSERT_EQ(needed, 257u);
+  ASSERT_EQ(needed, kTwoTracks.size);
   Buffer buf(needed);
   ASSERT_NE(store.GetComic(buf.at(0), needed, &needed), nullptr);
   const ComicSetTemplate& entry = SetOf(buf).Templates[0];
-  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(entry.Tracks[0]), buf.at(104));
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(entry.Tracks[0]), buf.at(kTwoTracks.track0));
   EXPECT_EQ(entry.Tracks[1], nullptr);
-  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(entry.Tracks[2]), buf.at(184));
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(entry.Tracks[2]), buf.at(kTwoTracks.track2));
   EXPECT_EQ(entry.Tracks[3], nullptr);
   EXPECT_EQ(entry.Tracks[0]->KeyCount, 3);
-  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(entry.Tracks[0]->Keys), buf.at(120));
+  const std::size_t keys0 = kTwoTracks.track0 + sizeof(ComicSetTrack);
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(entry.Tracks[0]->Keys), buf.at(keys0));
   EXPECT_EQ(std::memcmp(entry.Tracks[0]->Keys, t.Tracks[0].Keys, 3 * sizeof(ComicKey)), 0);
   EXPECT_EQ(entry.Tracks[2]->KeyCount, 2);
   EXPECT_EQ(std::memcmp(entry.Tracks[2]->Keys, t.Tracks[2].Keys, 2 * sizeof(ComicKey)), 0);
-  for (std::size_t k = 180; k < 184; ++k) EXPECT_EQ(*buf.at(k), 0) << k;  // padding
-  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(SetOf(buf).Stamps[0].Sequences), buf.at(240));
+  for (std::size_t k = keys0 + 3 * sizeof(ComicKey); k < kTwoTracks.track2; ++k) {
+    EXPECT_EQ(*buf.at(k), 0) << k;  // padding
+  }
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(SetOf(buf).Stamps[0].Sequences), buf.at(kTwoTracks.sequences));
 }
 
 TEST(ComicSetQuery, SmallOrMissingBufferIsLeftAlone) {
   CJXDOMemComic store;
   auto t = MakeTemplate("1", 1, {3, 0, 2});
   ASSERT_EQ(store.AddExTemplate(&t), 0);
-  Buffer buf(256);
+  const std::size_t small = kTwoTracks.size - 1;
+  Buffer buf(small);
   unsigned long needed = 0;
-  EXPECT_EQ(store.GetComic(buf.at(0), 256, &needed), nullptr);
-  EXPECT_EQ(needed, 257u);
-  for (std::size_t k = 0; k < 256; ++k) ASSERT_EQ(*buf.at(k), 0xCD) << k;
+  EXPECT_EQ(store.GetComic(buf.at(0), static_cast<unsigned long>(small), &needed), nullptr);
+  EXPECT_EQ(needed, kTwoTracks.size);
+  for (std::size_t k = 0; k < small; ++k) ASSERT_EQ(*buf.at(k), 0xCD) << k;
   needed = 0;
   EXPECT_EQ(store.GetComic(nullptr, 1000, &needed), nullptr);
-  EXPECT_EQ(needed, 257u);
+  EXPECT_EQ(needed, kTwoTracks.size);
 }
 
 TEST(ComicSetQuery, SetHoldsPlayedFormsInIndexOrder) {
@@ -122,18 +174,22 @@ TEST(ComicSetQuery, SetHoldsPlayedFormsInIndexOrder) {
   store.GetComic(nullptr, 0, &needed);
   Buffer buf(needed);
   ASSERT_NE(store.GetComic(buf.at(0), needed, nullptr), nullptr);
-  // Template by template: the plain one's track and sequence, then the driven one's.
-  // 24 + 2 * 56 + 2 * 24 = 184; track 16 + 20 -> 220; sequences from 224, 16 + 1 -> 241;
-  // tracks from 248 (16 + 63 * 20) and 1528 (16 + 6 * 20); sequences 1664, 16 + 10.
-  ASSERT_EQ(needed, 1690u);
+  // Template by template: the plain one's track and sequence, then the driven one's
+  // (63 and 6 keys, one sequence of 10 frames).
+  Walk w(2);
+  const std::size_t plain_track = w.Track(1), plain_sequences = w.Sequences(1, 1);
+  const std::size_t driven_track0 = w.Track(63), driven_track1 = w.Track(6);
+  const std::size_t driven_sequences = w.Sequences(1, 10);
+  ASSERT_EQ(needed, w.at);
+  EXPECT_EQ(needed, kPointer == 8 ? 1690u : 1578u);
   const ComicSet& set = SetOf(buf);
   ASSERT_EQ(set.TemplateCount, 2);
-  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates[0].Tracks[0]), buf.at(184));
-  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps[0].Sequences), buf.at(224));
-  EXPECT_EQ(set.Stamps[0].Sequences[0].Frames, buf.at(240));
-  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates[1].Tracks[0]), buf.at(248));
-  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates[1].Tracks[1]), buf.at(1528));
-  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps[1].Sequences), buf.at(1664));
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates[0].Tracks[0]), buf.at(plain_track));
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps[0].Sequences), buf.at(plain_sequences));
+  EXPECT_EQ(set.Stamps[0].Sequences[0].Frames, buf.at(plain_sequences + sizeof(ComicSetSequence)));
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates[1].Tracks[0]), buf.at(driven_track0));
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates[1].Tracks[1]), buf.at(driven_track1));
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps[1].Sequences), buf.at(driven_sequences));
   EXPECT_EQ(set.Templates[0].Index, 0);
   EXPECT_EQ(set.Templates[1].Index, 1);
   EXPECT_STREQ(set.Templates[1].Name, "20");
@@ -171,19 +227,23 @@ TEST(ComicSetQuery, EmptySequencesPointWhereTheyStart) {
   ASSERT_EQ(store.AddExTemplate(&empty), 0);
   unsigned long needed = 0;
   store.GetComic(nullptr, 0, &needed);
-  // 24 + 2 * 56 + 2 * 24 = 184; no entries for the first; two entries 32, frames 0 + 2
-  ASSERT_EQ(needed, 218u);
+  // No entries for the first; two entries and frames 0 + 2 for the second.
+  Walk w(2);
+  const std::size_t first = w.Sequences(0, 0), second = w.Sequences(2, 2);
+  ASSERT_EQ(first, second);
+  ASSERT_EQ(needed, w.at);
   Buffer buf(needed);
   ASSERT_NE(store.GetComic(buf.at(0), needed, nullptr), nullptr);
   const ComicSet& set = SetOf(buf);
   EXPECT_EQ(set.Stamps[0].SequenceCount, 0);
-  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps[0].Sequences), buf.at(184));
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Stamps[0].Sequences), buf.at(first));
   ComicSetSequence* sequences = set.Stamps[1].Sequences;
-  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(sequences), buf.at(184));
+  ASSERT_EQ(reinterpret_cast<std::uint8_t*>(sequences), buf.at(second));
+  const std::size_t frames = second + 2 * sizeof(ComicSetSequence);
   EXPECT_EQ(sequences[0].Length, 0);
-  EXPECT_EQ(sequences[0].Frames, buf.at(216));
+  EXPECT_EQ(sequences[0].Frames, buf.at(frames));
   EXPECT_EQ(sequences[1].Length, 2);
-  EXPECT_EQ(sequences[1].Frames, buf.at(216));
+  EXPECT_EQ(sequences[1].Frames, buf.at(frames));
 }
 
 // Counts beyond 64 keys, 16 sequences and 128 frames stand for the arrays: the set
@@ -201,7 +261,10 @@ TEST(ComicSetQuery, OversizedCountsAreCutToTheirArrays) {
   ASSERT_EQ(store.AddExTbTemplate(&record), 0);
   unsigned long needed = 0;
   store.GetComic(nullptr, 0, &needed);
-  ASSERT_EQ(needed, 104u + 16 + 64 * 20 + 16 * 16 + 16 * 128);
+  Walk w(1);
+  w.Track(64);
+  w.Sequences(16, 16 * 128);
+  ASSERT_EQ(needed, w.at);
   Buffer buf(needed, 0);
   ASSERT_NE(store.GetComic(buf.at(0), needed, nullptr), nullptr);
   const ComicSet& set = SetOf(buf);

@@ -78,7 +78,7 @@ TEST_F(ExpressionBlob, CountMovedByEitherFamilyIsLimitedToTheList) {
 TEST_F(ExpressionBlob, CutBlobIsRefusedAndLeavesTheStoreAsItWas) {
   auto blob = ExportBlob(store);
   const auto before = store.m_TemplateExList;
-  for (unsigned long size : {0ul, 3ul, 4ul, 4ul + 680, blob.size() - 1}) {
+  for (unsigned long size : {0ul, 3ul, 4ul, 4ul + 680, static_cast<unsigned long>(blob.size() - 1)}) {
     EXPECT_EQ(0, store.Import(blob.data(), size)) << "size " << size;
     EXPECT_EQ(3, store.GetTotalSize());
     ASSERT_EQ(before.size(), store.m_TemplateExList.size());

@@ -9,14 +9,25 @@
 #include "expression/expression_set.h"
 #include "expression/expression_store.h"
 #include "expression_fixtures.h"
+#include "platform/layout.h"
 
 namespace {
 using raruz::test::MakeTemplate;
 using raruz::test::MakeTemplateEx;
 using raruz::test::SameBytes;
 
-constexpr unsigned long kHeader = 16;
-constexpr unsigned long kPerTemplate = 624;  // 112-byte entry and a full deform array
+// The sizes by the layout rules: a count and a pointer; 98 bytes of values and a pointer;
+// per template an entry and room for 128 four-byte deform entries.
+constexpr unsigned long kHeader = raruz::PointerAfter(2) + sizeof(void*);
+constexpr unsigned long kEntry = raruz::PointerAfter(98) + sizeof(void*);
+constexpr unsigned long kPerTemplate = kEntry + 128 * 4;
+// Two templates whose sets have 4 and 6 deform entries.
+constexpr unsigned long kTwoTemplates = kHeader + 2 * kPerTemplate;
+constexpr unsigned long kFirstArray = kHeader + 2 * kEntry;
+static_assert(sizeof(void*) != 4 || (kHeader + kPerTemplate == 624 && kEntry == 104 && kPerTemplate == 616));
+static_assert(sizeof(void*) != 4 || (kTwoTemplates == 1240 && kFirstArray == 216));
+static_assert(sizeof(void*) != 8 || (kHeader + kPerTemplate == 640 && kEntry == 112 && kPerTemplate == 624));
+static_assert(sizeof(void*) != 8 || (kTwoTemplates == 1264 && kFirstArray == 240));
 
 // A pointer-aligned buffer for a set.
 std::vector<std::uint64_t> SetBuffer(unsigned long bytes) {
@@ -62,16 +73,16 @@ TEST(GetExpression, TwoTemplatesGetBoneEntriesAndPackedDeformArrays) {
   ASSERT_EQ(0, store.AddTemplateEx(&b));
   unsigned long need = 0;
   EXPECT_EQ(nullptr, store.GetExpression(nullptr, 0, &need));
-  ASSERT_EQ(1264u, need);
+  ASSERT_EQ(kTwoTemplates, need);
 
   auto buffer = SetBuffer(need);
   auto* base = reinterpret_cast<std::uint8_t*>(buffer.data());
   ASSERT_EQ(base, store.GetExpression(base, need, nullptr));
   const auto* set = reinterpret_cast<const ExpressionSet*>(base);
   ASSERT_EQ(2, set->EntryCount);
-  ASSERT_EQ(reinterpret_cast<const ExpressionEntry*>(base + 16), set->Entries);
-  EXPECT_EQ(reinterpret_cast<const DeformEntry*>(base + 240), set->Entries[0].Deform);
-  EXPECT_EQ(reinterpret_cast<const DeformEntry*>(base + 240 + 4 * 4), set->Entries[1].Deform);
+  ASSERT_EQ(reinterpret_cast<const ExpressionEntry*>(base + kHeader), set->Entries);
+  EXPECT_EQ(reinterpret_cast<const DeformEntry*>(base + kFirstArray), set->Entries[0].Deform);
+  EXPECT_EQ(reinterpret_cast<const DeformEntry*>(base + kFirstArray + 4 * 4), set->Entries[1].Deform);
 
   const _JXDOMemExpressionTemplateEx* sources[] = {&a, &b};
   for (int i = 0; i < 2; ++i) {

@@ -1,46 +1,167 @@
 #!/usr/bin/env bash
-# Installs a built tree into a scratch prefix, builds a consumer against it with CMake
-# and with pkg-config, and checks what the shared object exports.
-set -euo pipefail
+# Installs a built tree into a scratch prefix and uses it as a host would, with the build
+# tree's library out of reach and no LD_LIBRARY_PATH: the installed headers, the tool,
+# a consumer built with CMake and with pkg-config, and what the shared object exports.
+#   tests/packaging/run.sh BUILD   (a 64-bit or an i386 build tree)
+set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 consumer=$(cd "$here/../../examples/consumer" && pwd)
 build=$(cd "$1" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+cache="$build/CMakeCache.txt"
+setting() { sed -n "s/^$1:[A-Z]*=//p" "$cache"; }
+cxx=$(setting CMAKE_CXX_COMPILER)
+read -r -a flags <<<"$(setting CMAKE_CXX_FLAGS)"
+toolchain=$(setting CMAKE_TOOLCHAIN_FILE)
+libdir_name=$(setting CMAKE_INSTALL_LIBDIR)
 
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-lib=$(find "$scratch/prefix" -name 'libRARUZezAvudad.so.*.*' | head -n 1)
-# The memory-mapped image of the consumer keeps its backing file in a scratch folder.
-export TMPDIR="$scratch"
+scratch=$(mktemp -d "$build/packaging-XXXXXX")
+prefix="$scratch/prefix"
+include="$prefix/include/RARUZezAvudad"
+libdir="$prefix/$libdir_name"
+hidden="$scratch/hidden"
+mkdir -p "$hidden" "$scratch/tmp"
+restore() {
+  if compgen -G "$hidden/libRARUZezAvudad.so*" >/dev/null; then mv "$hidden"/libRARUZezAvudad.so* "$build/"; fi
+  rm -rf "$scratch"
+}
+trap restore EXIT
+# Programs that use the memory-mapped memory keep their backing files in a scratch folder.
+export TMPDIR="$scratch/tmp"
+unset LD_LIBRARY_PATH
 
-# The tool is installed beside the library and runs from the prefix.
-tool="$scratch/prefix/bin/tpltool"
-[ -x "$tool" ] || { echo "tpltool is not installed" >&2; exit 1; }
-LD_LIBRARY_PATH=$(dirname "$lib") "$tool" --version >/dev/null
+cmake --install "$build" --prefix "$prefix" >/dev/null || exit 1
+lib=$(find "$libdir" -maxdepth 1 -name 'libRARUZezAvudad.so.*.*' | head -n 1)
+[ -n "$lib" ] || { echo "no library installed in $libdir" >&2; exit 1; }
+# From here on only the installed library can be found.
+mv "$build"/libRARUZezAvudad.so* "$hidden/"
 
-cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
-cmake --build "$scratch/consumer" >/dev/null
-LD_LIBRARY_PATH=$(dirname "$lib") "$scratch/consumer/consumer"
+passed=0
+failed=0
+check() {
+  local name=$1
+  shift
+  if "$@" >"$scratch/out" 2>&1; then
+    passed=$((passed + 1))
+    echo "packaging: $name: ok"
+  else
+    failed=$((failed + 1))
+    echo "packaging: $name: FAILED" >&2
+    sed 's/^/  /' "$scratch/out" >&2
+  fi
+}
 
-libdir=$(dirname "$lib")
-PKG_CONFIG_PATH="$libdir/pkgconfig" c++ -std=c++20 "$consumer/main.cpp" -o "$scratch/consumer-pc" \
-  $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs RARUZezAvudad)
-LD_LIBRARY_PATH="$libdir" "$scratch/consumer-pc"
+# The installed headers are exactly the umbrella header and what it includes.
+public_headers_only() {
+  local wanted installed
+  wanted=$("$cxx" "${flags[@]}" -std=c++20 -MM -I"$include" "$include/RARUZezAvudad.h" |
+    tr ' \\' '\n\n' | grep "^$include/" | sort -u)
+  installed=$(find "$include" -type f | sort)
+  diff <(echo "$wanted") <(echo "$installed")
+}
 
-soname=$(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
-[ "$soname" = "libRARUZezAvudad.so.1" ] || { echo "unexpected SONAME: $soname" >&2; exit 1; }
+# Every installed header compiles on its own.
+headers_stand_alone() {
+  local h status=0
+  while read -r h; do
+    echo "#include \"${h#"$include"/}\"" >"$scratch/one.cpp"
+    "$cxx" "${flags[@]}" -std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only \
+      -I"$include" "$scratch/one.cpp" || { echo "$h does not compile alone"; status=1; }
+  done < <(find "$include" -type f -name '*.h')
+  return $status
+}
 
-if readelf --dyn-syms -W "$lib" | grep -q ' UNIQUE '; then
-  echo "unique-binding symbols would keep the library loaded after dlclose:" >&2
-  readelf --dyn-syms -W "$lib" | grep ' UNIQUE ' >&2
-  exit 1
-fi
+# A program takes the address of every function the installed headers declare (the list
+# comes from Clang's syntax tree of all of them) and links the installed library.
+every_declared_function_links() {
+  local h
+  while read -r h; do echo "#include \"${h#"$include"/}\""; done < <(find "$include" -type f -name '*.h' | sort) \
+    >"$scratch/all.cpp"
+  clang++ "${flags[@]}" -std=c++20 -fsyntax-only -Xclang -ast-dump=json -I"$include" \
+    "$scratch/all.cpp" >"$scratch/ast.json" || return 1
+  jq -c --arg dir "$include/" -f "$here/header-functions.jq" "$scratch/ast.json" >"$scratch/functions" || return 1
+  # The list must hold free functions, members and static members of the API.
+  local name
+  jq -r '(.scope + [.cls // empty] + [.name]) | join("::")' "$scratch/functions" >"$scratch/names"
+  for name in KVImageCreate MMFAlloc CJXDOMemKey::InsertKey CJXDOMemComic::GetComic \
+    CFileException::CauseName; do
+    grep -qx "$name" "$scratch/names" || { echo "the function list misses $name"; return 1; }
+  done
+  jq -r -f "$here/address-program.jq" --slurp "$scratch/functions" >"$scratch/addresses.cpp" || return 1
+  sed -i "1r $scratch/all.cpp" "$scratch/addresses.cpp"
+  "$cxx" "${flags[@]}" -std=c++20 -Wall -Wextra -Werror -I"$include" "$scratch/addresses.cpp" \
+    -o "$scratch/addresses" -L"$libdir" -lRARUZezAvudad -Wl,-rpath,"$libdir" || return 1
+  "$scratch/addresses"
+}
 
-patterns=$(grep -v '^#' "$here/exported-symbols.txt" | grep -v '^$' | paste -sd'|')
-leaks=$(nm -D --defined-only -C "$lib" | cut -d' ' -f3- | grep -vE "$patterns" || true)
-if [ -n "$leaks" ]; then
-  echo "the shared object exports internals:" >&2
-  echo "$leaks" >&2
-  exit 1
-fi
-echo "packaging: 4 passed, 0 failed"
+# The tool finds the library through a RUNPATH relative to itself, and no installed file
+# names a folder of the build tree.
+runpaths_relative() {
+  local runpath f status=0
+  runpath=$(readelf -d "$prefix/bin/tpltool" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  tr ':' '\n' <<<"$runpath" | grep -qx "\$ORIGIN/../$libdir_name" ||
+    { echo "tpltool's RUNPATH is '$runpath'"; status=1; }
+  local entry
+  while read -r f; do
+    readelf -h "$f" >/dev/null 2>&1 || continue
+    while read -r entry; do
+      if [[ "$entry" == "$build" || "$entry" == "$build"/* ]]; then
+        echo "$f names the build tree in its RUNPATH: $entry"
+        status=1
+      fi
+    done < <(readelf -d "$f" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p' | tr ':' '\n')
+  done < <(find "$prefix" -type f)
+  return $status
+}
+
+tool_runs() {
+  "$prefix/bin/tpltool" --version
+}
+
+find_package_consumer() {
+  local args=(-DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx")
+  [ -n "$toolchain" ] && args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+  cmake -S "$consumer" -B "$scratch/consumer" "${args[@]}" &&
+    cmake --build "$scratch/consumer" && "$scratch/consumer/consumer"
+}
+
+# A pkg-config consumer outside the system's folders names the folder of the .pc file and,
+# at run time, where the library lies (here with an rpath).
+pkg_config_consumer() {
+  local pc
+  pc=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs RARUZezAvudad) || return 1
+  # shellcheck disable=SC2086
+  "$cxx" "${flags[@]}" -std=c++20 "$consumer/main.cpp" -o "$scratch/consumer-pc" $pc \
+    -Wl,-rpath,"$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=libdir RARUZezAvudad)" &&
+    "$scratch/consumer-pc"
+}
+
+soname_is_versioned() {
+  local soname
+  soname=$(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+  [ "$soname" = "libRARUZezAvudad.so.1" ] || { echo "unexpected SONAME: $soname"; return 1; }
+}
+
+# Unique-binding symbols would keep the library loaded after dlclose.
+no_unique_symbols() {
+  ! readelf --dyn-syms -W "$lib" | grep ' UNIQUE '
+}
+
+exports_only_the_api() {
+  local patterns leaks
+  patterns=$(grep -v '^#' "$here/exported-symbols.txt" | grep -v '^$' | paste -sd'|')
+  leaks=$(nm -D --defined-only -C "$lib" | cut -d' ' -f3- | grep -vE "$patterns")
+  [ -z "$leaks" ] || { echo "the shared object exports internals:"; echo "$leaks"; return 1; }
+}
+
+check "only the public headers are installed" public_headers_only
+check "each installed header compiles alone" headers_stand_alone
+check "every declared function links" every_declared_function_links
+check "the tool's RUNPATH is relative, none names the build tree" runpaths_relative
+check "the installed tool runs" tool_runs
+check "find_package consumer" find_package_consumer
+check "pkg-config consumer" pkg_config_consumer
+check "versioned SONAME" soname_is_versioned
+check "no unique symbols" no_unique_symbols
+check "only the API is exported" exports_only_the_api
+echo "packaging: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
