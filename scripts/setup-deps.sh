@@ -6,12 +6,14 @@ set -euo pipefail
 packages=(
   cmake make g++ clang pkg-config libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  python3-jsonschema man-db  # check the tool's JSON output against its schema, render its man page
   # the image codec library, and its command-line tool that makes test fixtures
   libgraphicsmagick1-dev graphicsmagick
   # a real Radiance writer for the RGBE decoder's fixture
   imagemagick imagemagick-6.q16hdri
   # the command-line tool's argument parser, JSON and PNG writer
   libcli11-dev nlohmann-json3-dev libpng-dev
+  libgif-dev  # the tool's animated GIF writer
   # peers that the benchmarks measure beside ours
   libstb-dev libvips-dev libjpeg-dev
 )

@@ -6,11 +6,16 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "canvas.h"
+#include "atomic_output.h"
 #include "commands.h"
 #include "describe.h"
+#include "file_kind.h"
+#include "gif_writer.h"
 #include "tool_error.h"
+#include "warnings.h"
 
 namespace tpltool {
 namespace {
@@ -40,7 +45,7 @@ Grid GridOf(const StampInfo& s) {
 
 void DrawSubImage(RgbaImage& canvas, const RgbaImage* stamp, Grid g, int index, int x, int y) {
   FillRect(canvas, x, y, kCell, kCell, kCellBack);
-  if (stamp && stamp->width > 0 && stamp->height > 0 && index < g.columns * g.rows) {
+  if (stamp && stamp->width > 0 && stamp->height > 0 && index >= 0 && index < g.columns * g.rows) {
     const int cw = stamp->width / g.columns, ch = stamp->height / g.rows;
     const int scale_w = cw >= ch ? kCell : kCell * cw / std::max(ch, 1);
     const int scale_h = ch >= cw ? kCell : kCell * ch / std::max(cw, 1);
@@ -114,10 +119,14 @@ RgbaImage ComicPreview(const LoadedComic& c) {
   int height = tracks_top;
   for (const ComicTrack& t : p.Tracks) height += TrackHeight(t) + 6;
   RgbaImage canvas(width, height + kMargin, kPaper);
+  canvas.alpha = false;
   DrawText(canvas, kMargin, kMargin, "SUB-IMAGES IN PLAYED ORDER (" + std::to_string(frames) + " FRAMES)", kInk);
 
   std::optional<RgbaImage> stamp;
-  if (!c.stamp.empty()) stamp = ToRgba(c.stamp.image, "stamp image");
+  if (!c.stamp.empty() && CanShow(c.stamp.image.format)) stamp = ToRgba(c.stamp.image, "stamp image");
+  else if (!c.stamp.empty())
+    Warn({}, std::string("the stamp image's pixel format ") + FormatName(c.stamp.image.format) +
+                 " cannot be shown: the cells show the sub-image numbers");
   const Grid g = GridOf(s);
   for (int f = 0; f < frames; ++f) {
     const int x = kMargin + (f % kColumns) * (kCell + 6);
@@ -140,9 +149,10 @@ RgbaImage ExpressionPreview(const LoadedExpression& x) {
   const int bar_left = 2 * kMargin + thumb + 110, bar_w = 260, row = 14;
   const int height = std::max(2 * kMargin + thumb + 20, 2 * kMargin + 16 + n * row);
   RgbaImage canvas(bar_left + bar_w + kMargin, height, kPaper);
+  canvas.alpha = false;
   FillRect(canvas, kMargin, kMargin, thumb, thumb, kCellBack);
-  if (x.thumbnail && x.thumbnail->rgba.width > 0) {
-    const RgbaImage& t = x.thumbnail->rgba;
+  if (x.thumbnail && x.thumbnail->rgba && x.thumbnail->rgba->width > 0) {
+    const RgbaImage& t = *x.thumbnail->rgba;
     const int s = std::max(1, std::min(thumb / t.width, thumb / std::max(t.height, 1)));
     DrawScaled(canvas, t, 0, 0, t.width, t.height, kMargin + (thumb - t.width * s) / 2,
                kMargin + (thumb - t.height * s) / 2, t.width * s, t.height * s);
@@ -172,21 +182,66 @@ RgbaImage ExpressionPreview(const LoadedExpression& x) {
   return canvas;
 }
 
+// The played sub-image sequence, one picture per frame: each the sub-image's cell of the
+// stamp over the cell colour, or, without a stamp image, a cell with its number.
+std::vector<RgbaImage> PlayedFrames(const LoadedComic& c) {
+  const StampInfo& s = c.played->Stamp;
+  const int nseq = std::clamp<int>(s.SequenceCount, 0, raruz::comic::kSequencesPerStamp);
+  const int frames = nseq > 0 ? std::clamp<int>(s.Sequences[0].Length, 0, raruz::comic::kFramesPerSequence) : 0;
+  if (frames == 0) FileError(c.kind, "the template plays no sub-image sequence: there is nothing to animate");
+  std::optional<RgbaImage> stamp;
+  if (!c.stamp.empty() && CanShow(c.stamp.image.format)) stamp = ToRgba(c.stamp.image, "stamp image");
+  const Grid g = GridOf(s);
+  const int cw = stamp ? std::max(1, stamp->width / g.columns) : kCell;
+  const int ch = stamp ? std::max(1, stamp->height / g.rows) : kCell;
+  std::vector<RgbaImage> out;
+  for (int f = 0; f < frames; ++f) {
+    RgbaImage frame(cw, ch, kCellBack);
+    frame.alpha = false;
+    const int index = s.Sequences[0].Frames[f];
+    if (stamp && index >= 0 && index < g.columns * g.rows) {
+      DrawScaled(frame, *stamp, (index % g.columns) * cw, (index / g.columns) * ch, cw, ch, 0, 0, cw, ch);
+    } else {
+      const std::string text = "#" + std::to_string(index);
+      DrawText(frame, (cw - TextWidth(text, 2)) / 2, ch / 2 - kGlyphHeight, text, kInk, 2);
+    }
+    out.push_back(std::move(frame));
+  }
+  return out;
+}
+
 }  // namespace
 
-void RunPreview(const std::string& file, const std::string& sib, const std::string& out) {
+void RunPreview(const std::string& file, const std::string& sib, const std::string& out, int fps) {
+  const std::string ext = LowerExtension(out);
+  if (ext != ".png" && ext != ".gif")
+    UsageError("preview: -o names the picture to write: OUT.png (a picture) or OUT.gif (the played sub-images)");
   const FileKind kind = KindOfPath(file);
-  RgbaImage picture;
-  if (kind == FileKind::kExpressionText ||
-      (kind == FileKind::kPackage && KindOfPackage(file) == PackageKind::kExpression)) {
-    picture = ExpressionPreview(*LoadExpression(file));
-  } else if (kind == FileKind::kPackage || kind == FileKind::kComicBinary || kind == FileKind::kComicAuthored) {
-    picture = ComicPreview(*LoadComic(file, sib));
-  } else {
-    FileError(file, "preview draws templates (.tpl, .pak, .cft, .cf4)");
+  if (!sib.empty() && kind != FileKind::kComicAuthored)
+    Warn(file, "--sib is ignored: only a .cft is read with stamp information");
+  const bool expression = kind == FileKind::kExpressionText ||
+                          (kind == FileKind::kPackage && KindOfPackage(file) == PackageKind::kExpression);
+  const bool comic = !expression && (kind == FileKind::kPackage || kind == FileKind::kComicBinary ||
+                                     kind == FileKind::kComicAuthored);
+  if (!expression && !comic) FileError(file, "preview draws templates (.tpl, .pak, .cft, .cf4)");
+  if (ext == ".gif") {
+    if (expression) FileError(file, "an expression template has no played sub-images: write it as OUT.png");
+    const std::vector<RgbaImage> frames = PlayedFrames(*LoadComic(file, sib));
+    AtomicOutput output(out);
+    std::string why;
+    if (!EncodeGif(output.stream(), frames, fps, why)) {
+      output.Discard();
+      FileError(out, "cannot write the GIF file: " + why);
+    }
+    output.Commit();
+    std::cout << PathForDisplay(out) << " (" << frames[0].width << " x " << frames[0].height << ", "
+              << frames.size() << " frames at " << fps << " per second)\n";
+    return;
   }
+  if (fps != 24) Warn(out, "--fps is ignored: a PNG preview is one picture");
+  const RgbaImage picture = expression ? ExpressionPreview(*LoadExpression(file)) : ComicPreview(*LoadComic(file, sib));
   WritePng(out, picture);
-  std::cout << out << " (" << picture.width << " x " << picture.height << ")\n";
+  std::cout << PathForDisplay(out) << " (" << picture.width << " x " << picture.height << ")\n";
 }
 
 }  // namespace tpltool

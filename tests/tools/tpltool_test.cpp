@@ -4,9 +4,13 @@
 #include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,8 +29,15 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 struct Outcome {
-  int code = -1;
+  int code = -1;  // -2: killed after hanging
   std::string out, err;
+  long peak_kib = 0;  // the child's peak resident memory
+};
+
+// Limits a child runs under: the largest file it may write (its SIGXFSZ ignored, so a
+// write past it fails with EFBIG as on a full disk), for root and users alike.
+struct Limits {
+  rlim_t file_bytes = RLIM_INFINITY;
 };
 
 std::string ReadAll(const fs::path& p) {
@@ -36,7 +47,8 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-Outcome Exec(const std::string& program, const std::vector<std::string>& args, const fs::path& scratch) {
+Outcome Exec(const std::string& program, const std::vector<std::string>& args, const fs::path& scratch,
+             Limits limits = {}) {
   std::vector<char*> argv;
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
@@ -49,10 +61,30 @@ Outcome Exec(const std::string& program, const std::vector<std::string>& args, c
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid;
   Outcome r;
-  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+  // The child inherits the limit and the ignored signal; ours come back at once.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit fsize = saved;
+  fsize.rlim_cur = limits.file_bytes;
+  setrlimit(RLIMIT_FSIZE, &fsize);
+  const auto old_xfsz = signal(SIGXFSZ, SIG_IGN);
+  const int spawned = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  signal(SIGXFSZ, old_xfsz);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  if (spawned == 0) {
+    // A child that hangs (a FIFO opened for reading) is killed rather than the suite.
     int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    rusage usage{};
+    bool hung = false;
+    for (int waited = 0; wait4(pid, &status, WNOHANG, &usage) == 0; ++waited) {
+      if (waited == 600) {
+        kill(pid, SIGKILL);
+        hung = true;
+      }
+      usleep(50 * 1000);
+    }
+    r.code = hung ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peak_kib = usage.ru_maxrss;
   }
   posix_spawn_file_actions_destroy(&fa);
   r.out = ReadAll(out);
@@ -74,15 +106,20 @@ class Tpltool : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(root_); }
 
-  Outcome Tool(const std::vector<std::string>& args) { return Exec(TPLTOOL_PATH, args, root_); }
+  Outcome Tool(const std::vector<std::string>& args, Limits limits = {}) {
+    return Exec(TPLTOOL_PATH, args, root_, limits);
+  }
   static std::string Sample(const char* name) { return (root_ / "samples" / name).string(); }
   static std::string Scratch(const char* name) { return (root_ / name).string(); }
   static std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+  // The one element of `info --json` for the file.
   json InfoOf(const std::string& path) {
     const Outcome r = Tool({"info", "--json", path});
     EXPECT_EQ(r.code, 0) << r.err;
-    return json::parse(r.out);
+    const json all = json::parse(r.out);
+    EXPECT_TRUE(all.is_array() && all.size() == 1) << r.out;
+    return all.at(0);
   }
 
   static fs::path root_;
@@ -173,14 +210,21 @@ TEST_F(Tpltool, InfoOfEachComicFormAgreesWithTheStore) {
 TEST_F(Tpltool, InfoOfImagesAndManyFilesAtOnce) {
   const Outcome r = Tool({"info", "--json", Sample("wave-stamp.png"), Sample("smile.tpl")});
   ASSERT_EQ(r.code, 0) << r.err;
-  std::istringstream lines(r.out);
-  std::string first, second;
-  std::getline(lines, first);
-  std::getline(lines, second);
-  const json img = json::parse(first);
-  EXPECT_EQ(img["width"], 192);
-  EXPECT_EQ(img["height"], 96);
-  EXPECT_EQ(json::parse(second)["guid"], 4242);
+  const json all = json::parse(r.out);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]["width"], 192);
+  EXPECT_EQ(all[0]["height"], 96);
+  EXPECT_EQ(all[0]["file_type"], "PNG");
+  EXPECT_EQ(all[1]["guid"], 4242);
+  // --json-lines: the same objects, one a line.
+  const Outcome lines = Tool({"info", "--json-lines", Sample("wave-stamp.png"), Sample("smile.tpl")});
+  ASSERT_EQ(lines.code, 0) << lines.err;
+  std::istringstream in(lines.out);
+  std::string line;
+  for (const json& expected : all) {
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(json::parse(line), expected);
+  }
 
   const Outcome text = Tool({"info", Sample("wave.pak")});
   ASSERT_EQ(text.code, 0);
@@ -311,7 +355,7 @@ TEST_F(Tpltool, FailuresNameTheFileAndExitWithTheirCode) {
   } cases[] = {
       {{"info", Scratch("missing.tpl")}, 1, "missing.tpl"},
       {{"info", truncated}, 1, "truncated.pak"},
-      {{"info", unknown}, 1, "notes.xyz: unknown kind of file"},
+      {{"info", unknown}, 1, "notes.xyz: not a kind of file the library reads"},
       {{"info", "--bogus", Sample("smile.tpl")}, 2, "--bogus"},
       {{"frobnicate"}, 2, "frobnicate"},
       {{"resize", Sample("wave-stamp.png"), "--size", "big", "-o", Scratch("x.png")}, 2, "--size"},
@@ -327,6 +371,279 @@ TEST_F(Tpltool, FailuresNameTheFileAndExitWithTheirCode) {
   }
   EXPECT_EQ(Tool({"--version"}).code, 0);
   EXPECT_EQ(Tool({"info", "--help"}).code, 0);
+}
+
+// --- Package fixtures made by hand -------------------------------------------------
+
+struct Entry {
+  std::string tag;
+  std::uint32_t value;
+  std::string payload;
+};
+
+std::uint32_t U32At(const std::string& b, std::size_t at) {
+  return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+         std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+
+std::string Le32(std::uint32_t v) {
+  return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+std::vector<Entry> EntriesOf(const std::string& pak) {
+  std::vector<Entry> out;
+  for (std::size_t at = 8; at + 16 <= pak.size();) {
+    const std::uint32_t size = U32At(pak, at + 8);
+    out.push_back({std::string(pak.c_str() + at), U32At(pak, at + 4), pak.substr(at + 16, size)});
+    at += 16 + size;
+  }
+  return out;
+}
+
+std::string PackageOf(const std::vector<Entry>& entries) {
+  std::string b = std::string("pak\0", 4) + Le32(static_cast<std::uint32_t>(entries.size()));
+  for (const Entry& e : entries) {
+    std::string tag = e.tag;
+    tag.resize(4, '\0');
+    b += tag + Le32(e.value) + Le32(static_cast<std::uint32_t>(e.payload.size())) + Le32(0) + e.payload;
+  }
+  return b;
+}
+
+// A raw image entry's payload: width, height, format, then the pixels given.
+std::string RawImage(std::uint32_t w, std::uint32_t h, std::uint32_t format, const std::string& pixels) {
+  return Le32(w) + Le32(h) + Le32(format) + pixels;
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --- Outputs: written whole through a temporary, or not at all -----------------------
+
+TEST_F(Tpltool, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporary) {
+  const fs::path dir = root_ / "full-disk";
+  fs::create_directories(dir);
+  // 1 KiB of file: every picture below is larger, so each write fails part-way, as on
+  // a full disk (EFBIG in place of ENOSPC).
+  const Limits full{1024};
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {{"resize", Sample("wave-stamp.png"), "--size", "1200x600"}, "out.png"},
+      {{"preview", Sample("wave.pak")}, "out.png"},
+      {{"preview", Sample("wave.pak")}, "out.gif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " -o " + c.out);
+    const fs::path target = dir / c.out;
+    WriteFile(target, "the earlier file");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", target.string()});
+    const Outcome r = Tool(args, full);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.out), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(target), "the earlier file");
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{c.out});
+    fs::remove(target);
+  }
+  // extract writes three pictures: none is put in place, and the folder it made goes.
+  const fs::path made = root_ / "full-disk-extract";
+  const Outcome r = Tool({"extract", Sample("wave.pak"), "-o", made.string()}, full);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_FALSE(fs::exists(made));
+  fs::create_directories(made);
+  EXPECT_EQ(Tool({"extract", Sample("wave.pak"), "-o", made.string()}, full).code, 1);
+  EXPECT_TRUE(Listing(made).empty());
+  // With room, the same commands write their files.
+  EXPECT_EQ(Tool({"extract", Sample("wave.pak"), "-o", made.string()}).code, 0);
+  EXPECT_EQ(Listing(made), (std::vector<std::string>{"wave.stamp.png", "wave.thumbnail.png"}));
+}
+
+TEST_F(Tpltool, TargetsThatAreNoRegularFileAreRefusedAndKept) {
+  const fs::path dir = root_ / "odd-targets";
+  fs::create_directories(dir / "folder.png");
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.pak").c_str(), 0600), 0);
+  // A link to a device: the device is what a write would reach.
+  fs::create_symlink("/dev/null", dir / "null.png");
+  const auto type = [](const fs::path& p) { return fs::status(p).type(); };
+  for (const fs::path& target : {dir / "folder.png", dir / "fifo.png", dir / "null.png"}) {
+    const auto before = type(target);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"resize", Sample("wave-stamp.png"), "--size", "10x10", "-o", target.string()},
+          std::vector<std::string>{"preview", Sample("smile.pak"), "-o", target.string()}}) {
+      SCOPED_TRACE(args[0] + " -o " + target.string());
+      const Outcome r = Tool(args);
+      EXPECT_EQ(r.code, 1) << r.err;  // not -2: a FIFO is never opened
+      EXPECT_NE(r.err.find(target.filename().string()), std::string::npos) << r.err;
+      EXPECT_EQ(type(target), before);
+    }
+  }
+  const Outcome pack = Tool({"pack-expression", Sample("smile.tpl"), "--thumbnail", Sample("smile-thumbnail.png"),
+                             "-o", (dir / "fifo.pak").string()});
+  EXPECT_EQ(pack.code, 1) << pack.err;
+  EXPECT_EQ(type(dir / "fifo.pak"), fs::file_type::fifo);
+  // extract refuses a FIFO in the place of one of its pictures, and writes none.
+  fs::create_directories(dir / "x");
+  ASSERT_EQ(mkfifo((dir / "x" / "wave.stamp.png").c_str(), 0600), 0);
+  EXPECT_EQ(Tool({"extract", Sample("wave.pak"), "-o", (dir / "x").string()}).code, 1);
+  EXPECT_EQ(Listing(dir / "x"), std::vector<std::string>{"wave.stamp.png"});
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"fifo.pak", "fifo.png", "folder.png", "null.png", "x"}));
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+
+TEST_F(Tpltool, WrittenFilesGetTheUsualModes) {
+  const fs::path dir = root_ / "modes";
+  fs::create_directories(dir);
+  const mode_t mask = umask(0);
+  umask(mask);
+  const fs::path fresh = dir / "new.png", kept = dir / "kept.png";
+  ASSERT_EQ(Tool({"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", fresh.string()}).code, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  WriteFile(kept, "x");
+  ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+  ASSERT_EQ(Tool({"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", kept.string()}).code, 0);
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ImageFile(kept.string()).image.width, 8);
+}
+
+// --- Names: strict UTF-8, never another path -----------------------------------------
+
+TEST_F(Tpltool, OverlongUtf8NamesAreRefusedNotReadAsOtherPaths) {
+  const fs::path dir = root_ / "names";
+  fs::create_directories(dir / "sub");
+  fs::create_directories(dir / "deep");
+  fs::copy_file(Sample("smile.tpl"), dir / "sub" / "b.tpl");
+  // C0 AF is an overlong "/", C0 AE an overlong ".".
+  const std::string slash = "\xC0\xAF", dot = "\xC0\xAE";
+  const Outcome info = Tool({"info", (dir / ("sub" + slash + "b.tpl")).string()});
+  EXPECT_EQ(info.code, 1) << info.out;
+  EXPECT_NE(info.err.find("not valid UTF-8"), std::string::npos) << info.err;
+  const Outcome pack = Tool({"pack-expression", Sample("smile.tpl"), "--thumbnail", Sample("smile-thumbnail.png"),
+                             "-o", (dir / "deep" / (dot + dot + slash + "x.pak")).string()});
+  EXPECT_EQ(pack.code, 1) << pack.out;
+  EXPECT_FALSE(fs::exists(dir / "x.pak"));
+  // The tool's own writers take a name as its bytes: that very name, nowhere else.
+  const std::string odd = dot + dot + slash + "x.png";
+  const Outcome png = Tool({"preview", Sample("smile.pak"), "-o", (dir / "deep" / odd).string()});
+  EXPECT_EQ(png.code, 0) << png.err;
+  EXPECT_EQ(Listing(dir / "deep"), std::vector<std::string>{odd});
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+// --- Template text that is not UTF-8 ------------------------------------------------
+
+TEST_F(Tpltool, ANameInAnotherCodePageIsReportedWithoutLossAndLaterFilesToo) {
+  std::string cf4 = ReadAll(Sample("wave.cf4"));
+  const std::size_t at = cf4.find("7001 wave");
+  ASSERT_NE(at, std::string::npos);
+  cf4.replace(at + 5, 4, "\x83\x41\x83\x43");  // two katakana in Shift-JIS
+  const fs::path sjis = root_ / "sjis.cf4";
+  WriteFile(sjis, cf4);
+  const Outcome r = Tool({"info", "--json", sjis.string(), Sample("smile.tpl")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const json all = json::parse(r.out);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]["name"], (json{{"bytes", {'7', '0', '0', '1', ' ', 0x83, 0x41, 0x83, 0x43}}}));
+  EXPECT_EQ(all[1]["guid"], 4242);
+  const Outcome text = Tool({"info", sjis.string()});
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_NE(text.out.find("name: 7001 \\x83A\\x83C"), std::string::npos) << text.out;
+}
+
+// --- The tool's package reader -------------------------------------------------------
+
+TEST_F(Tpltool, PackageEntriesAreReadWithCheckedSizes) {
+  const std::vector<Entry> wave = EntriesOf(ReadAll(Sample("wave.pak")));
+  ASSERT_EQ(wave.size(), 2u);
+  ASSERT_EQ(wave[1].tag, "dat");
+  const auto with_thumbnail = [&](const std::string& thm) {
+    return PackageOf({{"thm", 2, thm}, wave[1]});
+  };
+  const struct {
+    const char* name;
+    std::string thm;
+    json expected;  // the thumbnail info shows, or null for none
+  } cases[] = {
+      // 2147483647 x 0 float pixels: no pixel, and a row too long for a 32-bit stride.
+      {"huge-row.pak", RawImage(0x7FFFFFFF, 0, 6, ""), nullptr},
+      {"zero-wide.pak", RawImage(0, 0x7FFFFFFF, 6, ""), json{{"width", 0}, {"height", 2147483647}, {"format", "RGB float"}}},
+      {"format3.pak", RawImage(2, 2, 3, std::string(8, '\1')), json{{"width", 2}, {"height", 2}, {"format", "16-bit (format 3)"}}},
+      {"format4.pak", RawImage(2, 1, 4, std::string(4, '\1')), json{{"width", 2}, {"height", 1}, {"format", "16-bit (format 4)"}}},
+      {"claims-more.pak", RawImage(65, 65, 0, std::string(16, '\0')), nullptr},
+      {"negative.pak", RawImage(0xFFFFFFFF, 1, 0, std::string(4, '\0')), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = root_ / c.name;
+    WriteFile(p, with_thumbnail(c.thm));
+    const json j = InfoOf(p.string());
+    EXPECT_EQ(j["guid"], 7001);
+    if (c.expected.is_null()) EXPECT_FALSE(j["images"].contains("thumbnail")) << j.dump();
+    else EXPECT_EQ(j["images"]["thumbnail"], c.expected);
+  }
+  // extract shows what it can and says what it cannot.
+  const Outcome r = Tool({"extract", (root_ / "format3.pak").string(), "-o", Scratch("format3")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(Scratch("format3") + "/format3.stamp.png"));
+}
+
+TEST_F(Tpltool, LargeAndSparsePackagesAreReadOnlyWhereNeeded) {
+  const fs::path sparse = root_ / "sparse.pak", huge = root_ / "huge.pak";
+  fs::copy_file(Sample("wave.pak"), sparse);
+  fs::copy_file(Sample("wave.pak"), huge);
+  // Zeros after the template entry, which no store reads, and no disk space taken.
+  fs::resize_file(sparse, 3ull << 30);
+  fs::resize_file(huge, 4ull << 30);
+  const Outcome r = Tool({"info", "--json", sparse.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(json::parse(r.out)[0]["guid"], 7001);
+  EXPECT_LT(r.peak_kib, 256 * 1024) << "the whole file was read";
+  const Outcome refused = Tool({"info", huge.string()});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("4 GiB"), std::string::npos) << refused.err;
+  EXPECT_LT(refused.peak_kib, 256 * 1024);
+  fs::remove(sparse);
+  fs::remove(huge);
+}
+
+TEST_F(Tpltool, PipesInPlaceOfFilesAreRefusedAtOnce) {
+  const fs::path dir = root_ / "pipes";
+  fs::create_directories(dir);
+  for (const char* name : {"p.pak", "p.cf4", "p.cft", "p.tpl", "p.png", "p.sib"})
+    ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"info", (dir / "p.pak").string()}},
+      {{"info", (dir / "p.cf4").string()}},
+      {{"info", (dir / "p.cft").string()}},
+      {{"info", (dir / "p.tpl").string()}},
+      {{"info", (dir / "p.png").string()}},
+      {{"info", Sample("wave.cft"), "--sib", (dir / "p.sib").string()}},
+      {{"play", (dir / "p.pak").string()}},
+      {{"extract", (dir / "p.cf4").string(), "-o", Scratch("never")}},
+      {{"resize", (dir / "p.png").string(), "--size", "4x4", "-o", Scratch("never.png")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("pipe"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
