@@ -115,17 +115,20 @@ void RunPackExpression(const std::string& tpl, const std::string& thumbnail, con
     LoadImageInto(thumbnail, &probe.image);
   }
   CheckOutputTarget(out);
+  if (LowerExtension(out) != ".pak") Warn(out, "the file written is a package, whose files end in .pak");
   CJXDOMemExpression store(1);
   const std::wstring wout = WidePath(out), wthumb = WidePath(thumbnail);
   int result;
   try {
     result = store.SaveTemplateToFile(wout.c_str(), wthumb.c_str(), x->rec.get());
-  } catch (const std::exception& e) {
-    FileError(out, std::string("cannot write the package: ") + e.what());
+  } catch (const CFileException& e) {
+    // The store's file layer reports the system's error; its own text is not for users.
+    FileError(out, "cannot write the package: " + (e.m_lOsError ? ErrnoCause(e.m_lOsError) : std::string("the write failed")),
+              e.m_lOsError ? ErrnoName(e.m_lOsError) : std::string());
   } catch (...) {
     FileError(out, "cannot write the package");
   }
-  if (result != 0) FileError(out, "cannot write the package");
+  if (result != 0) FileError(out, "the expression store cannot write the package (result " + std::to_string(result) + ")", std::to_string(result));
   std::cout << out << '\n';
 }
 
@@ -144,11 +147,20 @@ void RunPackComic(const std::string& file, const std::string& sib, const std::st
     LoadImageInto(thumbnail, &probe.image);
   }
   CheckOutputTarget(out);
+  if (LowerExtension(out) != ".pak") Warn(out, "the file written is a package, whose files end in .pak");
+  if (!sib.empty() && kind != FileKind::kComicAuthored)
+    Warn(file, "--sib is ignored: only a .cft is read with stamp information");
+  if (!original.empty() && c->stored->HasTextInfo != 1)
+    Warn(original, "--original is dropped: a package keeps the original image only for a template with a text style");
   CJXDOMemComic store(1);
   const std::wstring wout = WidePath(out), wthumb = WidePath(thumbnail);
   const int result = store.SaveToFile(wout.c_str(), wthumb.c_str(), 0, c->stored.get(),
                                       &c->stamp.image, c->original.empty() ? nullptr : &c->original.image);
-  if (result != 0) FileError(out, "cannot write the package (result " + std::to_string(result) + ")");
+  if (result == -2 && c->original.empty())
+    FileError(file, "the template has a text style, which a package keeps with its original image: give --original IMAGE");
+  if (result != 0)
+    FileError(out, "the comic store cannot write the package (result " + std::to_string(result) + ")",
+              std::to_string(result));
   std::cout << out << '\n';
 }
 

@@ -11,6 +11,7 @@
 #include "package_reader.h"
 #include "template_text.h"
 #include "tool_error.h"
+#include "warnings.h"
 #include "wide_path.h"
 
 namespace tpltool {
@@ -95,6 +96,29 @@ PackageKind KindOfPackage(const std::string& path) {
                       ", where a comic package has 2 and an expression package 5");
 }
 
+namespace {
+
+// Whether a line of the text begins with a word the template reader takes; the text
+// is read a block at a time, and no further than the first such line.
+bool HasTemplateLine(const std::string& path) {
+  static const char* const kWords[] = {"GUID", "MorphTarget", "BoneControl", "Deform"};
+  const InputFile in(path);
+  std::string carry = "\n";
+  char block[65536];
+  for (std::uint64_t at = 0; at < in.size();) {
+    const std::size_t n = in.ReadAt(at, block, sizeof block);
+    if (n == 0) break;
+    at += n;
+    carry.append(block, n);
+    for (const char* word : kWords)
+      if (carry.find(std::string("\n") + word) != std::string::npos) return true;
+    carry.erase(0, carry.size() > 16 ? carry.size() - 16 : 0);  // a word cut by the block's end
+  }
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::string& sib, Pixels pixels) {
   auto out = std::make_unique<LoadedComic>();
   const FileKind kind = KindOfPath(path);
@@ -108,6 +132,7 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
     out->stamp_information = sib.empty() ? SiblingStampInformation(path) : sib;
     const std::wstring wsib = WidePath(out->stamp_information);
     if (!out->stamp_information.empty()) CheckInputFile(out->stamp_information);
+    else Warn(path, "read without stamp information: no .sib of the same name lies beside it (give --sib FILE.sib)");
     result = store.AddFromFile(wpath.c_str(), out->stamp_information.empty() ? nullptr : wsib.c_str());
   } else if (kind == FileKind::kComicBinary || kind == FileKind::kPackage) {
     out->kind = kind == FileKind::kPackage ? "comic package" : "comic .cf4";
@@ -152,6 +177,9 @@ std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path, Pixels
   if (store.LoadTemplateFromFile(wpath.c_str(), out->rec.get()) != 0)
     StoreRefused(path, "an expression template", nullptr, "the expression store cannot read it");
   out->guid = out->rec->GUID;
+  if (kind == FileKind::kExpressionText && !HasTemplateLine(path))
+    Warn(path, "no line of an expression template was recognised (GUID:, MorphTarget:, BoneControl:, "
+               "Deform:): the template holds the library's defaults");
   if (kind == FileKind::kPackage) out->thumbnail = ThumbnailOf(PackageFile(path), pixels);
   return out;
 }
@@ -162,9 +190,9 @@ namespace {
 // signature says so, else what the result code means.
 [[noreturn]] void ImageRefused(const std::string& path, KVResult r) {
   const std::string code = " [" + ResultText(r) + "]";
-  if (r == KV_E_OUTOFMEMORY) FileError(path, "not enough memory to decode the picture" + code);
+  if (r == KV_E_OUTOFMEMORY) FileError(path, "not enough memory to decode the picture" + code, ResultText(r));
   if (r == KV_E_INVALIDARG)
-    FileError(path, "the picture is too large for the image library, or of an unknown kind" + code);
+    FileError(path, "the picture is too large for the image library, or of an unknown kind" + code, ResultText(r));
   const InputFile in(path);
   unsigned char head[8] = {};
   const std::size_t n = in.ReadAt(0, head, sizeof head);
@@ -181,11 +209,11 @@ namespace {
                                  {".hdr", "Radiance", "#?", 2}};
   for (const Magic& m : kMagic)
     if (ext == m.ext && (n < m.size || std::memcmp(head, m.bytes, m.size) != 0))
-      FileError(path, std::string("not a ") + m.name + " file: it does not begin as one" + code);
+      FileError(path, std::string("not a ") + m.name + " file: it does not begin as one" + code, ResultText(r));
   if ((ext == ".tif" || ext == ".tiff") &&
       (n < 4 || (std::memcmp(head, "II*\0", 4) != 0 && std::memcmp(head, "MM\0*", 4) != 0)))
-    FileError(path, "not a TIFF file: it does not begin as one" + code);
-  FileError(path, "the picture is damaged or cut short: the image library cannot decode it" + code);
+    FileError(path, "not a TIFF file: it does not begin as one" + code, ResultText(r));
+  FileError(path, "the picture is damaged or cut short: the image library cannot decode it" + code, ResultText(r));
 }
 
 }  // namespace

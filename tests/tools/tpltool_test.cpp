@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
+
 #include "RARUZezAvudad.h"
 
 extern char** environ;
@@ -591,8 +593,11 @@ TEST_F(Tpltool, PackageEntriesAreReadWithCheckedSizes) {
     WriteFile(p, with_thumbnail(c.thm));
     const json j = InfoOf(p.string());
     EXPECT_EQ(j["guid"], 7001);
-    if (c.expected.is_null()) EXPECT_FALSE(j["images"].contains("thumbnail")) << j.dump();
-    else EXPECT_EQ(j["images"]["thumbnail"], c.expected);
+    if (c.expected.is_null()) {
+      EXPECT_FALSE(j["images"].contains("thumbnail")) << j.dump();
+    } else {
+      EXPECT_EQ(j["images"]["thumbnail"], c.expected);
+    }
   }
   // extract shows what it can and says what it cannot.
   const Outcome r = Tool({"extract", (root_ / "format3.pak").string(), "-o", Scratch("format3")});
@@ -644,6 +649,181 @@ TEST_F(Tpltool, PipesInPlaceOfFilesAreRefusedAtOnce) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find("pipe"), std::string::npos) << r.err;
   }
+}
+
+// --- Every file reported, with a cause in plain words --------------------------------
+
+TEST_F(Tpltool, EachFailedFileGetsItsCauseAndTheOthersStillCome) {
+  const fs::path dir = root_ / "causes";
+  fs::create_directories(dir / "adir.pak");
+  const std::string wave = ReadAll(Sample("wave.pak"));
+  WriteFile(dir / "empty.pak", "");
+  WriteFile(dir / "cut.pak", wave.substr(0, 180));
+  WriteFile(dir / "text.cf4", "hello, this is no template");
+  WriteFile(dir / "text.png", "hello, this is no picture");
+  WriteFile(dir / "notpak.pak", std::string("zip\0\0\0\0\0", 8) + wave.substr(8));
+  const std::vector<Entry> entries = EntriesOf(wave);
+  const struct {
+    fs::path file;
+    const char* cause;
+    const char* code;
+  } cases[] = {
+      {dir / "missing.tpl", "no such file", "ENOENT"},
+      {dir / "adir.pak", "is a folder", nullptr},
+      {dir / "empty.pak", "is an empty file", nullptr},
+      {dir / "cut.pak", "the package ends inside entry 1 (\"thm\") at byte 156 of ", nullptr},
+      {dir / "text.cf4", "not a comic binary template: it begins with \"hell\"", nullptr},
+      {dir / "text.png", "not a PNG file", "KV_E_IO"},
+      {dir / "notpak.pak", "not a package: its header's tag is zip", nullptr},
+  };
+  std::vector<std::string> args{"info", "--json", Sample("smile.tpl")};
+  for (const auto& c : cases) args.push_back(c.file.string());
+  args.push_back(Sample("wave.pak"));
+  const Outcome r = Tool(args);
+  EXPECT_EQ(r.code, 1);
+  const json all = json::parse(r.out);
+  ASSERT_EQ(all.size(), std::size(cases) + 2);
+  EXPECT_EQ(all.front()["guid"], 4242);
+  EXPECT_EQ(all.back()["guid"], 7001);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.file.filename().string());
+    const json& e = all[i + 1];
+    EXPECT_EQ(e["file"], c.file.string());
+    const std::string message = e["error"]["message"];
+    EXPECT_EQ(message.find(c.cause), 0u) << message;
+    if (c.code) {
+      EXPECT_EQ(e["error"].value("code", ""), std::string(c.code));
+    }
+    EXPECT_NE(r.err.find("tpltool: " + c.file.string() + ": " + c.cause), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(r.err.find("basic_filebuf"), std::string::npos);
+  if (geteuid() != 0) {
+    // Permission bits bind only users: root reads the file anyway.
+    WriteFile(dir / "locked.tpl", ReadAll(Sample("smile.tpl")));
+    chmod((dir / "locked.tpl").c_str(), 0);
+    const Outcome locked = Tool({"info", (dir / "locked.tpl").string()});
+    EXPECT_NE(locked.err.find("permission denied"), std::string::npos) << locked.err;
+  }
+}
+
+TEST_F(Tpltool, WarningsSayWhatWasMostLikelyNotMeant) {
+  const fs::path dir = root_ / "warnings";
+  fs::create_directories(dir);
+  fs::copy_file(Sample("wave.cft"), dir / "lone.cft");
+  WriteFile(dir / "notes.tpl", "these are my notes\nnothing else\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* warning;
+  } cases[] = {
+      {{"info", (dir / "lone.cft").string()}, "lone.cft: read without stamp information"},
+      {{"info", (dir / "notes.tpl").string()}, "notes.tpl: no line of an expression template was recognised"},
+      {{"info", Sample("wave.pak"), "--sib", Sample("wave.sib")}, "wave.pak: --sib is ignored"},
+      {{"pack-expression", Sample("smile.tpl"), "--thumbnail", Sample("smile-thumbnail.png"), "-o",
+        (dir / "smile.zip").string()},
+       "smile.zip: the file written is a package"},
+      {{"pack-comic", Sample("wave.cf4"), "--thumbnail", Sample("wave-thumbnail.png"), "--original",
+        Sample("wave-stamp.png"), "-o", (dir / "w.pak").string()},
+       "--original is dropped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("tpltool: warning: ")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+  }
+  const json j = InfoOf((dir / "lone.cft").string());
+  ASSERT_EQ(j["warnings"].size(), 1u);
+  EXPECT_EQ(j["warnings"][0].get<std::string>().find("read without stamp information"), 0u);
+}
+
+TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* in_err;
+  } cases[] = {
+      {{"info", "--bogus", Sample("smile.tpl")}, 2, "--bogus"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+      {{}, 2, "no command given"},
+      {{"help", "frobnicate"}, 2, "frobnicate"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "0x5", "-o", Scratch("x.png")}, 2, "1 to 65535"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "70000x5", "-o", Scratch("x.png")}, 2, "1 to 65535"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "40000x40000", "-o", Scratch("x.png")}, 1, "too large"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", Scratch("x.jpg")}, 2, "OUT.png"},
+      {{"preview", Sample("wave.pak"), "-o", Scratch("x.bmp")}, 2, "OUT.gif"},
+      {{"preview", Sample("wave.pak"), "--fps", "0", "-o", Scratch("x.gif")}, 2, "--fps"},
+  };
+  for (const auto& c : cases) {
+    std::string command;
+    for (const std::string& a : c.args) command += a + " ";
+    SCOPED_TRACE(command);
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.err.rfind("tpltool: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    if (c.code == 2) {
+      EXPECT_NE(r.err.find("tpltool help"), std::string::npos) << r.err;
+    }
+  }
+  const Outcome help = Tool({"help", "resize"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--fit"), std::string::npos) << help.out;
+  // A full standard output is a failure, with a message.
+  const std::vector<std::string> args{TPLTOOL_PATH, "info", Sample("wave.pak")};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/full", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, Scratch("full-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, TPLTOOL_PATH, &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(ReadAll(Scratch("full-err")).find("cannot write the output"), std::string::npos);
+}
+
+// --- Pictures ------------------------------------------------------------------------
+
+TEST_F(Tpltool, GifPreviewPlaysTheSubImagesAndResizeFits) {
+  const std::string gif = Scratch("wave.gif");
+  const Outcome r = Tool({"preview", Sample("wave.pak"), "-o", gif, "--fps", "10"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  int error = 0;
+  GifFileType* file = DGifOpenFileName(gif.c_str(), &error);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(DGifSlurp(file), GIF_OK);
+  const json played = json::parse(Tool({"play", "--json", Sample("wave.pak")}).out);
+  const json& frames = played["stamp"]["sequences"][0]["frames"];
+  ASSERT_EQ(file->ImageCount, static_cast<int>(frames.size()));
+  EXPECT_EQ(file->SWidth, 48);  // one cell of the 4 x 2 grid of the 192 x 96 stamp
+  const ImageFile stamp(Sample("wave-stamp.png"));
+  for (int f = 0; f < file->ImageCount; ++f) {
+    SCOPED_TRACE(f);
+    const SavedImage& image = file->SavedImages[f];
+    GraphicsControlBlock gcb{};
+    DGifSavedExtensionToGCB(file, f, &gcb);
+    EXPECT_EQ(gcb.DelayTime, 10);  // 10 frames a second
+    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : file->SColorMap;
+    const GifColorType c = map->Colors[image.RasterBits[2 * 48 + 2]];
+    const int sub = frames[f];
+    const std::uint8_t* want = stamp.At((sub % 4) * 48 + 2, (sub / 4) * 48 + 2);
+    EXPECT_NEAR(c.Red, want[2], 8);
+    EXPECT_NEAR(c.Green, want[1], 8);
+    EXPECT_NEAR(c.Blue, want[0], 8);
+  }
+  DGifCloseFile(file, &error);
+
+  const std::string fitted = Scratch("fitted.png");
+  ASSERT_EQ(Tool({"resize", Sample("wave-stamp.png"), "--fit", "100x100", "-o", fitted}).code, 0);
+  const ImageFile f(fitted);
+  EXPECT_EQ(f.image.width, 100);
+  EXPECT_EQ(f.image.height, 50);
 }
 
 }  // namespace
