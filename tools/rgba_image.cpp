@@ -130,7 +130,7 @@ bool EncodeRows(std::FILE* out, png_uint_32 width, png_uint_32 height, bool opaq
 
 }  // namespace
 
-const PngSettings kToolPngSettings{2, PNG_FILTER_UP, true};
+const PngSettings kToolPngSettings{4, PNG_FILTER_UP, true};
 const PngSettings kLibpngDefaultSettings{-1, PNG_ALL_FILTERS, false};
 
 bool EncodePng(std::FILE* out, const RgbaImage& image, const PngSettings& settings, std::string& why) {

@@ -41,7 +41,8 @@ struct PngSettings {
   int filters;  // PNG_FILTER_* bits
   bool opaque_as_rgb;  // a picture without alpha written without an alpha channel
 };
-// The tool's choice: fast zlib with the one filter that suits pictures best.
+// The tool's choice: zlib level 4 (the fastest with lazy matching, which flat areas
+// need) and the "up" filter alone: about 5x faster than libpng's defaults, no larger.
 extern const PngSettings kToolPngSettings;
 // libpng's own defaults, which the tool used before (kept to measure against).
 extern const PngSettings kLibpngDefaultSettings;

@@ -457,13 +457,23 @@ TEST_F(Tpltool, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporary) {
     EXPECT_EQ(Listing(dir), std::vector<std::string>{c.out});
     fs::remove(target);
   }
-  // extract writes three pictures: none is put in place, and the folder it made goes.
+  // extract writes two pictures; with room for the smaller only, neither is put in
+  // place, and the folder it made goes.
+  const fs::path roomy = root_ / "roomy-extract";
+  ASSERT_EQ(Tool({"extract", Sample("wave.pak"), "-o", roomy.string()}).code, 0);
+  std::uintmax_t smaller = UINTMAX_MAX, larger = 0;
+  for (const auto& e : fs::directory_iterator(roomy)) {
+    smaller = std::min(smaller, e.file_size());
+    larger = std::max(larger, e.file_size());
+  }
+  ASSERT_LT(smaller, larger);
+  const Limits part{static_cast<rlim_t>(smaller)};
   const fs::path made = root_ / "full-disk-extract";
-  const Outcome r = Tool({"extract", Sample("wave.pak"), "-o", made.string()}, full);
+  const Outcome r = Tool({"extract", Sample("wave.pak"), "-o", made.string()}, part);
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_FALSE(fs::exists(made));
   fs::create_directories(made);
-  EXPECT_EQ(Tool({"extract", Sample("wave.pak"), "-o", made.string()}, full).code, 1);
+  EXPECT_EQ(Tool({"extract", Sample("wave.pak"), "-o", made.string()}, part).code, 1);
   EXPECT_TRUE(Listing(made).empty());
   // With room, the same commands write their files.
   EXPECT_EQ(Tool({"extract", Sample("wave.pak"), "-o", made.string()}).code, 0);
