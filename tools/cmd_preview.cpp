@@ -61,18 +61,39 @@ void DrawSubImage(RgbaImage& canvas, const RgbaImage* stamp, Grid g, int index, 
 constexpr int kTrackTitle = 16;
 constexpr int kLane = 16;        // one value's line within a track
 constexpr int kLaneLabel = 64;   // the value's name left of its lane
+constexpr int kLaneRange = 96;   // the value's range right of its lane
+constexpr int kAxis = 16;        // the frame axis under the lanes: ticks and numbers
 
 int TrackHeight(const ComicTrack& track) {
-  return track.KeyCount == 0 ? kTrackTitle + 4 : kTrackTitle + 5 * kLane + 4;
+  return track.KeyCount == 0 ? kTrackTitle : kTrackTitle + 5 * kLane + kAxis + 4;
+}
+
+// A number as the label font writes it: whole numbers bare, others with one decimal.
+std::string Number(double v) {
+  char text[32];
+  if (v == static_cast<long long>(v)) std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+  else std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
+}
+
+// The frame step between ticks: 1, 2, 5, 10, 20, 50, ... so that about 10 ticks fit.
+int TickStep(double frames) {
+  for (int decade = 1;; decade *= 10)
+    for (int step : {decade, 2 * decade, 5 * decade})
+      if (frames / step <= 10) return step;
 }
 
 // One lane per value (opacity, width, height, x, y), each drawn against its own range
-// over the track, time across the whole played duration.
+// over the track, with the range written right of it; time across the whole played
+// duration, on a frame axis with ticks under the lanes. A track without keys is its
+// title line alone.
 void DrawTrack(RgbaImage& canvas, const ComicTrack& track, int index, double duration, int x, int y,
                int w) {
   const int n = std::clamp<int>(track.KeyCount, 0, raruz::comic::kKeysPerTrack);
   FillRect(canvas, x, y, w, TrackHeight(track), Rgba{255, 255, 255, 255});
-  DrawText(canvas, x + 4, y + 4, "TRACK " + std::to_string(index) + " (" + std::to_string(n) + " KEYS)", kInk);
+  DrawText(canvas, x + 4, y + 4,
+           "TRACK " + std::to_string(index) + " (" + (n == 0 ? std::string("NO KEYS") : std::to_string(n) + " KEYS") + ")",
+           kInk);
   if (n == 0) return;
   const auto value = [&](int series, int k) -> double {
     const ComicKey& key = track.Keys[k];
@@ -84,16 +105,20 @@ void DrawTrack(RgbaImage& canvas, const ComicTrack& track, int index, double dur
       default: return key.PosY;
     }
   };
-  const int plot_x = x + kLaneLabel, plot_w = w - kLaneLabel - 4;
-  const auto tx = [&](int k) {
-    return plot_x + static_cast<int>((plot_w - 1) * std::min(1.0, track.Keys[k].Time / std::max(duration, 1.0)));
+  const int plot_x = x + kLaneLabel, plot_w = w - kLaneLabel - kLaneRange - 8;
+  const double frames = std::max(duration / 100.0, 1.0);  // key times are in 1/100 frame
+  const auto frame_x = [&](double frame) {
+    return plot_x + static_cast<int>((plot_w - 1) * std::clamp(frame / frames, 0.0, 1.0));
   };
+  const auto tx = [&](int k) { return frame_x(track.Keys[k].Time / 100.0); };
   for (int s = 0; s < 5; ++s) {
     const int top = y + kTrackTitle + s * kLane;
     DrawText(canvas, x + 4, top + (kLane - kGlyphHeight) / 2, kSeriesNames[s], kSeries[s]);
     DrawLine(canvas, plot_x, top + kLane - 1, plot_x + plot_w - 1, top + kLane - 1, kGrid);
     double lo = value(s, 0), hi = lo;
     for (int k = 1; k < n; ++k) lo = std::min(lo, value(s, k)), hi = std::max(hi, value(s, k));
+    const std::string range = lo == hi ? Number(lo) : Number(lo) + " TO " + Number(hi);
+    DrawText(canvas, plot_x + plot_w + 8, top + (kLane - kGlyphHeight) / 2, range, kSeries[s]);
     const auto ty = [&](int k) {
       const double t = hi > lo ? (value(s, k) - lo) / (hi - lo) : 0.5;
       return top + kLane - 3 - static_cast<int>(t * (kLane - 5));
@@ -102,6 +127,17 @@ void DrawTrack(RgbaImage& canvas, const ComicTrack& track, int index, double dur
       FillRect(canvas, tx(k) - 1, ty(k) - 1, 3, 3, kSeries[s]);
       if (k + 1 < n) DrawLine(canvas, tx(k), ty(k), tx(k + 1), ty(k + 1), kSeries[s]);
     }
+  }
+  // The frame axis: a tick and its number every step, the last frame marked too.
+  const int axis = y + kTrackTitle + 5 * kLane + 1;
+  DrawLine(canvas, plot_x, axis, plot_x + plot_w - 1, axis, kInk);
+  DrawText(canvas, x + 4, axis + 4, "FRAME", kInk);
+  const int step = TickStep(frames);
+  for (int f = 0; f <= frames; f += step) {
+    const int tick = frame_x(f);
+    DrawLine(canvas, tick, axis, tick, axis + 3, kInk);
+    const std::string label = std::to_string(f);
+    DrawText(canvas, std::min(tick - TextWidth(label) / 2, plot_x + plot_w - TextWidth(label)), axis + 6, label, kInk);
   }
 }
 
