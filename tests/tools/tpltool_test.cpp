@@ -49,6 +49,12 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
+std::string Joined(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
+  return line;
+}
+
 Outcome Exec(const std::string& program, const std::vector<std::string>& args, const fs::path& scratch,
              Limits limits = {}) {
   std::vector<char*> argv;
@@ -364,9 +370,7 @@ TEST_F(Tpltool, FailuresNameTheFileAndExitWithTheirCode) {
       {{"extract", Sample("smile.tpl"), "-o", Scratch("never")}, 1, "smile.tpl"},
   };
   for (const auto& c : cases) {
-    std::string command;
-    for (const std::string& a : c.args) command += a + " ";
-    SCOPED_TRACE(command);
+    SCOPED_TRACE(Joined(c.args));
     const Outcome r = Tool(c.args);
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.in_message), std::string::npos) << r.err;
@@ -766,9 +770,7 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
       {{"preview", Sample("wave.pak"), "--fps", "0", "-o", Scratch("x.gif")}, 2, "--fps"},
   };
   for (const auto& c : cases) {
-    std::string command;
-    for (const std::string& a : c.args) command += a + " ";
-    SCOPED_TRACE(command);
+    SCOPED_TRACE(Joined(c.args));
     const Outcome r = Tool(c.args);
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.err.rfind("tpltool: ", 0), 0u) << r.err;
@@ -777,6 +779,12 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
       EXPECT_NE(r.err.find("tpltool help"), std::string::npos) << r.err;
     }
   }
+  // The sample generator takes --help as a request, not as a folder's name.
+  const Outcome samples_help = Exec(MAKE_SAMPLES_PATH, {"--help"}, root_);
+  EXPECT_EQ(samples_help.code, 0);
+  EXPECT_NE(samples_help.out.find("usage: make_samples FOLDER"), std::string::npos);
+  EXPECT_FALSE(fs::exists("--help"));
+  EXPECT_EQ(Exec(MAKE_SAMPLES_PATH, {"--bogus"}, root_).code, 2);
   const Outcome help = Tool({"help", "resize"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--fit"), std::string::npos) << help.out;
