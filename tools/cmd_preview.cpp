@@ -14,6 +14,7 @@
 #include "describe.h"
 #include "file_kind.h"
 #include "gif_writer.h"
+#include "progress.h"
 #include "tool_error.h"
 #include "warnings.h"
 
@@ -260,6 +261,7 @@ void RunPreview(const std::string& file, const std::string& sib, const std::stri
   const bool comic = !expression && (kind == FileKind::kPackage || kind == FileKind::kComicBinary ||
                                      kind == FileKind::kComicAuthored);
   if (!expression && !comic) FileError(file, "preview draws templates (.tpl, .pak, .cft, .cf4)");
+  const Progress progress("drawing " + PathForDisplay(file));
   if (ext == ".gif") {
     if (expression) FileError(file, "an expression template has no played sub-images: write it as OUT.png");
     const std::vector<RgbaImage> frames = PlayedFrames(*LoadComic(file, sib));
