@@ -26,6 +26,9 @@ void RunInfo(const std::vector<std::string>& files, const std::string& sib, Outp
       error = e;
     } catch (const std::bad_alloc&) {
       error = ToolError(kExitFile, files[i], "not enough memory to read it", "ENOMEM");
+    } catch (...) {
+      // Not expected: every failure the tool knows of is a ToolError in plain words.
+      error = ToolError(kExitFile, files[i], "the tool failed on it in a way it does not know", "");
     }
     // One unreadable file does not hide the others; the exit code still says so.
     const std::vector<Warning> warnings = TakeWarnings();

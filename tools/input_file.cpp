@@ -53,6 +53,13 @@ std::size_t InputFile::ReadAt(std::uint64_t offset, void* out, std::size_t n) co
   return got;
 }
 
+std::uint64_t InputFile::NextData(std::uint64_t offset) const {
+  if (offset >= size_) return size_;
+  const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+  if (data < 0) return errno == ENXIO ? size_ : offset;
+  return static_cast<std::uint64_t>(data);
+}
+
 void CheckInputFile(const std::string& path) {
   const InputFile in(path);
   if (in.size() == 0) FileError(path, "is an empty file");

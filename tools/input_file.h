@@ -26,6 +26,9 @@ class InputFile {
   // Up to `n` bytes from `offset` (fewer at the end of the file); a file error when
   // the read fails.
   std::size_t ReadAt(std::uint64_t offset, void* out, std::size_t n) const;
+  // Where the next byte not in a hole lies at or after `offset` (the size when only a
+  // hole follows); `offset` itself where the file system does not say.
+  std::uint64_t NextData(std::uint64_t offset) const;
 
  private:
   std::string path_;

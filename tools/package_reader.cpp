@@ -2,6 +2,7 @@
 // in 64 bits, and reads raw image entries with checked sizes.
 #include "package_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -51,10 +52,34 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
   tag_ = Tag(head);
   count_ = static_cast<std::int32_t>(U32(head + 4));
   if (!is_package()) return;
+  // Headers are read through a window of the file, so that a run of empty entries
+  // costs one read per 64 KiB, not one per entry.
+  std::vector<std::uint8_t> window(65536);
+  std::uint64_t window_at = 0;
+  std::size_t window_size = 0;
+  const auto read_header = [&](std::uint64_t at, std::uint8_t* out) {
+    if (at < window_at || at + kEntryHeader > window_at + window_size) {
+      window_at = at;
+      window_size = in_.ReadAt(at, window.data(), window.size());
+    }
+    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(kEntryHeader, window_at + window_size - at));
+    std::memcpy(out, window.data() + (at - window_at), got);
+    return got;
+  };
   std::uint64_t at = kFileHeader;
-  for (int index = 1;; ++index) {
+  for (std::uint64_t index = 1;; ++index) {
+    // A hole reads as zeros: entries with no tag and no payload, none of which the
+    // walk keeps. They are stepped over whole, never read.
+    const bool refill = at < window_at || at + kEntryHeader > window_at + window_size;
+    if (const std::uint64_t data = refill ? in_.NextData(at) : at; data > at) {
+      const std::uint64_t empty = std::min(data, in_.size()) - at;
+      const std::uint64_t whole = empty / kEntryHeader;
+      at += whole * kEntryHeader;
+      index += whole;
+      walked_ += whole;
+    }
     std::uint8_t header[kEntryHeader];
-    const std::size_t got = in_.ReadAt(at, header, sizeof header);
+    const std::size_t got = read_header(at, header);
     if (got == 0) {
       problem_ = "the package has no template entry (\"dat\")";
       return;
@@ -64,6 +89,7 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
                  std::to_string(got) + " of 16";
       return;
     }
+    ++walked_;
     PackageEntry e;
     e.tag = Tag(header);
     e.value = U32(header + 4);
@@ -71,7 +97,9 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
     e.offset = at + kEntryHeader;
     const std::uint64_t left = in_.size() - e.offset;
     e.truncated = e.size > left;
-    entries_.push_back(e);
+    // Only the entries the tool reads are kept: a file may hold millions of others.
+    const bool first_of_kind = (TagIs(e.tag, "thm") || TagIs(e.tag, "dat")) && Find(e.tag.c_str()) == nullptr;
+    if (first_of_kind || e.truncated) entries_.push_back(e);
     if (e.truncated) {
       problem_ = "the package ends inside entry " + std::to_string(index) + " (\"" + e.tag + "\") at byte " +
                  std::to_string(left) + " of " + std::to_string(e.size);

@@ -219,9 +219,9 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::cerr << "tpltool: not enough memory\n";
     code = tpltool::kExitFile;
-  } catch (const std::exception& e) {
+  } catch (...) {
     // Not expected: every failure the tool knows of is a ToolError in plain words.
-    std::cerr << "tpltool: an internal error: " << e.what() << '\n';
+    std::cerr << "tpltool: the command failed in a way the tool does not know\n";
     code = tpltool::kExitFile;
   }
   tpltool::PrintWarnings(tpltool::TakeWarnings());

@@ -637,6 +637,27 @@ TEST_F(Tpltool, LargeAndSparsePackagesAreReadOnlyWhereNeeded) {
   EXPECT_LT(refused.peak_kib, 256 * 1024);
   fs::remove(sparse);
   fs::remove(huge);
+  // A hole before the entries reads as a run of empty entries: stepped over, not read.
+  const std::vector<Entry> wave = EntriesOf(ReadAll(Sample("wave.pak")));
+  const fs::path holes = root_ / "holes.pak";
+  WriteFile(holes, PackageOf(wave).substr(0, 8));
+  {
+    std::ofstream out(holes, std::ios::binary | std::ios::in);
+    out.seekp(8 + (16 << 20));  // the stores walk it too, one header at a time
+    out << PackageOf(wave).substr(8);
+  }
+  const Outcome found = Tool({"info", "--json", holes.string()});
+  ASSERT_EQ(found.code, 0) << found.err;
+  EXPECT_EQ(json::parse(found.out)[0]["images"]["thumbnail"]["width"], 65);
+  EXPECT_LT(found.peak_kib, 256 * 1024);
+  fs::remove(holes);
+  WriteFile(holes, PackageOf({}).substr(0, 8));
+  fs::resize_file(holes, 3ull << 30);
+  const Outcome empty = Tool({"info", holes.string()});
+  EXPECT_EQ(empty.code, 1);
+  EXPECT_NE(empty.err.find("ends inside the header of entry 201326592"), std::string::npos) << empty.err;
+  EXPECT_LT(empty.peak_kib, 256 * 1024);
+  fs::remove(holes);
 }
 
 TEST_F(Tpltool, PipesInPlaceOfFilesAreRefusedAtOnce) {
