@@ -4,6 +4,7 @@
 // beside its deform entries drawn as bars.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -221,31 +222,47 @@ RgbaImage ExpressionPreview(const LoadedExpression& x) {
 
 // The played sub-image sequence, one picture per frame: each the sub-image's cell of the
 // stamp over the cell colour, or, without a stamp image, a cell with its number.
-std::vector<RgbaImage> PlayedFrames(const LoadedComic& c) {
-  const StampInfo& s = c.played->Stamp;
-  const int nseq = std::clamp<int>(s.SequenceCount, 0, raruz::comic::kSequencesPerStamp);
-  const int frames = nseq > 0 ? std::clamp<int>(s.Sequences[0].Length, 0, raruz::comic::kFramesPerSequence) : 0;
-  if (frames == 0) FileError(c.kind, "the template plays no sub-image sequence: there is nothing to animate");
-  std::optional<RgbaImage> stamp;
-  if (!c.stamp.empty() && CanShow(c.stamp.image.format)) stamp = ToRgba(c.stamp.image, "stamp image");
-  const Grid g = GridOf(s);
-  const int cw = stamp ? std::max(1, stamp->width / g.columns) : kCell;
-  const int ch = stamp ? std::max(1, stamp->height / g.rows) : kCell;
-  std::vector<RgbaImage> out;
-  for (int f = 0; f < frames; ++f) {
-    RgbaImage frame(cw, ch, kCellBack);
+constexpr int kLargestGifSide = 1024;
+
+class PlayedFrames {
+ public:
+  explicit PlayedFrames(const LoadedComic& c) : s_(c.played->Stamp), g_(GridOf(s_)) {
+    const int nseq = std::clamp<int>(s_.SequenceCount, 0, raruz::comic::kSequencesPerStamp);
+    count_ = nseq > 0 ? std::clamp<int>(s_.Sequences[0].Length, 0, raruz::comic::kFramesPerSequence) : 0;
+    if (count_ == 0) FileError(c.kind, "the template plays no sub-image sequence: there is nothing to animate");
+    if (!c.stamp.empty() && CanShow(c.stamp.image.format)) stamp_ = ToRgba(c.stamp.image, "stamp image");
+    cell_w_ = stamp_ ? std::max(1, stamp_->width / g_.columns) : kCell;
+    cell_h_ = stamp_ ? std::max(1, stamp_->height / g_.rows) : kCell;
+    // A preview, not a copy: cells larger than kLargestGifSide are scaled down to it,
+    // which bounds the memory of each picture.
+    const double scale = std::min(1.0, double(kLargestGifSide) / std::max(cell_w_, cell_h_));
+    width_ = std::max(1, static_cast<int>(cell_w_ * scale));
+    height_ = std::max(1, static_cast<int>(cell_h_ * scale));
+  }
+  int count() const { return count_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  RgbaImage operator()(int f) const {
+    RgbaImage frame(width_, height_, kCellBack);
     frame.alpha = false;
-    const int index = s.Sequences[0].Frames[f];
-    if (stamp && index >= 0 && index < g.columns * g.rows) {
-      DrawScaled(frame, *stamp, (index % g.columns) * cw, (index / g.columns) * ch, cw, ch, 0, 0, cw, ch);
+    const int index = s_.Sequences[0].Frames[f];
+    if (stamp_ && index >= 0 && index < g_.columns * g_.rows) {
+      DrawScaled(frame, *stamp_, (index % g_.columns) * cell_w_, (index / g_.columns) * cell_h_, cell_w_, cell_h_,
+                 0, 0, width_, height_);
     } else {
       const std::string text = "#" + std::to_string(index);
-      DrawText(frame, (cw - TextWidth(text, 2)) / 2, ch / 2 - kGlyphHeight, text, kInk, 2);
+      DrawText(frame, (width_ - TextWidth(text, 2)) / 2, height_ / 2 - kGlyphHeight, text, kInk, 2);
     }
-    out.push_back(std::move(frame));
+    return frame;
   }
-  return out;
-}
+
+ private:
+  const StampInfo& s_;
+  Grid g_;
+  std::optional<RgbaImage> stamp_;
+  int count_ = 0, cell_w_ = 0, cell_h_ = 0, width_ = 0, height_ = 0;
+};
 
 }  // namespace
 
@@ -264,16 +281,17 @@ void RunPreview(const std::string& file, const std::string& sib, const std::stri
   const Progress progress("drawing " + PathForDisplay(file));
   if (ext == ".gif") {
     if (expression) FileError(file, "an expression template has no played sub-images: write it as OUT.png");
-    const std::vector<RgbaImage> frames = PlayedFrames(*LoadComic(file, sib));
+    const auto comic = LoadComic(file, sib);
+    const PlayedFrames frames(*comic);
     AtomicOutput output(out);
     std::string why;
-    if (!EncodeGif(output.stream(), frames, fps, why)) {
+    if (!EncodeGif(output.stream(), frames.width(), frames.height(), frames.count(), std::cref(frames), fps, why)) {
       output.Discard();
       FileError(out, "cannot write the GIF file: " + why);
     }
     output.Commit();
-    std::cout << PathForDisplay(out) << " (" << frames[0].width << " x " << frames[0].height << ", "
-              << frames.size() << " frames at " << fps << " per second)\n";
+    std::cout << PathForDisplay(out) << " (" << frames.width() << " x " << frames.height() << ", "
+              << frames.count() << " frames at " << fps << " per second)\n";
     return;
   }
   if (fps != 24) Warn(out, "--fps is ignored: a PNG preview is one picture");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace tpltool {
 namespace {
@@ -58,9 +59,9 @@ bool PutFrame(GifFileType* gif, const RgbaImage& frame, int delay, std::string& 
 
 }  // namespace
 
-bool EncodeGif(std::FILE* out, const std::vector<RgbaImage>& frames, int fps, std::string& why) {
-  if (frames.empty() || frames[0].width <= 0 || frames[0].height <= 0 || frames[0].width > 65535 ||
-      frames[0].height > 65535) {
+bool EncodeGif(std::FILE* out, int width, int height, int count, const std::function<RgbaImage(int)>& frame,
+               int fps, std::string& why) {
+  if (count <= 0 || width <= 0 || height <= 0 || width > 65535 || height > 65535) {
     why = "no picture of a size a GIF can hold";
     return false;
   }
@@ -71,7 +72,7 @@ bool EncodeGif(std::FILE* out, const std::vector<RgbaImage>& frames, int fps, st
     return false;
   }
   EGifSetGifVersion(gif.get(), true);
-  if (EGifPutScreenDesc(gif.get(), frames[0].width, frames[0].height, 8, 0, nullptr) == GIF_ERROR) {
+  if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, nullptr) == GIF_ERROR) {
     why = GifErrorString(gif->Error);
     return false;
   }
@@ -84,9 +85,9 @@ bool EncodeGif(std::FILE* out, const std::vector<RgbaImage>& frames, int fps, st
     why = GifErrorString(gif->Error);
     return false;
   }
-  for (std::size_t k = 0; k < frames.size(); ++k) {
-    const int delay = StartOf(static_cast<int>(k) + 1, fps) - StartOf(static_cast<int>(k), fps);
-    if (!PutFrame(gif.get(), frames[k], delay, why)) return false;
+  for (int k = 0; k < count; ++k) {
+    const int delay = StartOf(k + 1, fps) - StartOf(k, fps);
+    if (!PutFrame(gif.get(), frame(k), delay, why)) return false;
   }
   GifFileType* done = gif.release();
   if (EGifCloseFile(done, &error) == GIF_ERROR) {

@@ -3,15 +3,17 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "rgba_image.h"
 
 namespace tpltool {
 
-// Encodes the pictures (all opaque, all of the first one's size) into `out`; false with
-// `why` set when giflib or the stream fails.
-bool EncodeGif(std::FILE* out, const std::vector<RgbaImage>& frames, int fps, std::string& why);
+// Encodes `count` pictures of `width` x `height` into `out`, asking for each when it
+// is written (so one picture at a time is held); false with `why` set when giflib or
+// the stream fails.
+bool EncodeGif(std::FILE* out, int width, int height, int count, const std::function<RgbaImage(int)>& frame,
+               int fps, std::string& why);
 
 }  // namespace tpltool
