@@ -2,6 +2,7 @@
 #include "describe.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 
 #include "tool_error.h"
@@ -54,7 +55,22 @@ Json PathJson(const std::string& path) {
   return Json{{"bytes", units}};
 }
 
-std::string PathForDisplay(const std::string& path) { return TextForDisplay(PathJson(path)); }
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string PathForDisplay(const std::string& path) { return Printable(TextForDisplay(PathJson(path))); }
 
 Json DescribeImage(const _KVImage& image) {
   return Json{{"width", image.width}, {"height", image.height}, {"format", FormatName(image.format)}};
@@ -173,7 +189,7 @@ void PrintText(std::ostream& out, const Json& value, int indent) {
   const auto flat_array = [&](const Json& v) {
     return v.is_array() && std::all_of(v.begin(), v.end(), primitive);
   };
-  const auto scalar = [](const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); };
+  const auto scalar = [](const Json& v) { return v.is_string() ? Printable(v.get<std::string>()) : v.dump(); };
   const auto inline_value = [&](const Json& v) {
     if (!flat_array(v)) return scalar(v);
     std::string line;
@@ -193,7 +209,7 @@ void PrintText(std::ostream& out, const Json& value, int indent) {
   for (auto it = value.begin(); it != value.end(); ++it) {
     const Json& v = it.value();
     if (text_form(v)) {
-      out << pad << it.key() << ": " << TextForDisplay(v) << '\n';
+      out << pad << it.key() << ": " << Printable(TextForDisplay(v)) << '\n';
     } else if (v.is_object() && v.empty()) {
       out << pad << it.key() << ": none\n";
     } else if (v.is_object()) {

@@ -16,7 +16,11 @@ using Json = nlohmann::ordered_json;
 
 // A path as JSON without loss: a string when it is UTF-8, else {"bytes": [...]}.
 Json PathJson(const std::string& path);
-// A path for a line of text: itself, or its bytes escaped as TextForDisplay does.
+// Text from a file for a terminal: control characters (an escape sequence in a
+// template's name) written as \xNN, so that they cannot act on the terminal.
+std::string Printable(const std::string& text);
+// A path for a line of text: itself, or its bytes escaped as TextForDisplay does, and
+// Printable.
 std::string PathForDisplay(const std::string& path);
 
 // Size and pixel format of an image a template holds (templates store no resolution).

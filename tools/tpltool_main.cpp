@@ -12,6 +12,7 @@
 #include <new>
 
 #include "commands.h"
+#include "describe.h"
 #include "tool_error.h"
 #include "warnings.h"
 
@@ -213,7 +214,8 @@ int main(int argc, char** argv) {
       for (const CLI::App* sub : app.get_subcommands()) command = sub->get_name();
       code = Usage(e.cause(), command);
     } else {
-      if (*e.what()) std::cerr << "tpltool: " << e.what() << '\n';
+      if (!e.file().empty()) std::cerr << "tpltool: " << tpltool::PathForDisplay(e.file()) << ": " << e.cause() << '\n';
+      else if (!e.cause().empty()) std::cerr << "tpltool: " << e.cause() << '\n';
       code = e.exit_code();
     }
   } catch (const std::bad_alloc&) {

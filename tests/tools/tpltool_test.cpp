@@ -577,6 +577,15 @@ TEST_F(Tpltool, ANameInAnotherCodePageIsReportedWithoutLossAndLaterFilesToo) {
   const Outcome text = Tool({"info", sjis.string()});
   ASSERT_EQ(text.code, 0) << text.err;
   EXPECT_NE(text.out.find("name: 7001 \\x83A\\x83C"), std::string::npos) << text.out;
+  // Control characters never reach the terminal as they are: an escape sequence in a
+  // name is shown escaped.
+  cf4.replace(at + 5, 4, "\x1b[2J");
+  const fs::path esc = root_ / "escape.cf4";
+  WriteFile(esc, cf4);
+  const Outcome shown = Tool({"info", esc.string()});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(shown.out.find("name: 7001 \\x1B[2J"), std::string::npos) << shown.out;
 }
 
 // --- The tool's package reader -------------------------------------------------------
