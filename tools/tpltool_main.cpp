@@ -156,11 +156,11 @@ int Usage(const std::string& message, const std::string& command) {
 
 // Whatever went to standard output reached it; a full disk or a closed pipe is an error.
 bool OutputWritten() {
-  std::cout.flush();
   errno = 0;
+  std::cout.flush();
   if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return true;
-  std::cerr << "tpltool: cannot write the output: "
-            << (errno ? tpltool::ErrnoCause(errno) : std::string("the write failed")) << '\n';
+  std::cerr << "tpltool: cannot write the output (standard output): "
+            << (errno ? tpltool::ErrnoCause(errno) : std::string("a write failed earlier")) << '\n';
   return false;
 }
 
