@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "block_walk.h"
 #include "input_file.h"
 #include "package_reader.h"
 #include "template_text.h"
@@ -50,15 +51,18 @@ std::string Signature(const InputFile& in) {
 
 // Why a store refused a file that opened: the wrong kind of file when its signature
 // says so, else damage the store does not name.
+// A template cut short is said so, with where (`cut`, when the walk found it).
 [[noreturn]] void StoreRefused(const std::string& path, const char* what, const char* signature,
-                               const std::string& store_says) {
+                               const std::string& store_says, const std::string& cut = {},
+                               const std::string& code = {}) {
   const InputFile in(path);
   char head[4] = {};
   in.ReadAt(0, head, sizeof head);
   if (signature && !TagIs(std::string(head, strnlen(head, 4)), signature))
     FileError(path, std::string("not ") + what + ": it begins with \"" + Signature(in) + "\", where " +
                         what + " begins with \"" + signature + "\"");
-  FileError(path, std::string("damaged or cut short: ") + store_says);
+  if (!cut.empty()) FileError(path, cut, code);
+  FileError(path, std::string("damaged or cut short: ") + store_says, code);
 }
 
 // The GUID of a template name: its leading decimal number, as files store it.
@@ -142,9 +146,17 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
   }
   if (result != 0 || store.m_nCount < 1) {
     const std::string says = "the comic store cannot read the template in it (result " + std::to_string(result) + ")";
-    if (kind == FileKind::kComicAuthored) StoreRefused(path, "an authored comic template", "jxf", says);
-    if (kind == FileKind::kComicBinary) StoreRefused(path, "a comic binary template", "cf4", says);
-    StoreRefused(path, "a comic package", nullptr, says);
+    const InputFile in(path);
+    std::string cut;
+    if (kind == FileKind::kComicAuthored) cut = WhereCut(in, 0, in.size(), BlockForm::kAuthored);
+    if (kind == FileKind::kComicBinary) cut = WhereCut(in, 0, in.size(), BlockForm::kBinary);
+    if (kind == FileKind::kPackage)
+      if (const PackageEntry* dat = PackageFile(path).Find("dat"))
+        cut = WhereCut(in, dat->offset, dat->size, BlockForm::kBinary);
+    const std::string code = std::to_string(result);
+    if (kind == FileKind::kComicAuthored) StoreRefused(path, "an authored comic template", "jxf", says, cut, code);
+    if (kind == FileKind::kComicBinary) StoreRefused(path, "a comic binary template", "cf4", says, cut, code);
+    StoreRefused(path, "a comic package", nullptr, says, cut, code);
   }
   out->stored = std::make_unique<_JXDOMemComicTemplateExTbU>();
   out->played = std::make_unique<_JXDOMemComicTemplate>();

@@ -704,6 +704,9 @@ TEST_F(Tpltool, EachFailedFileGetsItsCauseAndTheOthersStillCome) {
   WriteFile(dir / "empty.pak", "");
   WriteFile(dir / "cut.pak", wave.substr(0, 180));
   WriteFile(dir / "text.cf4", "hello, this is no template");
+  WriteFile(dir / "cut.cf4", ReadAll(Sample("wave.cf4")).substr(0, 150));
+  WriteFile(dir / "cut.cft", ReadAll(Sample("wave.cft")).substr(0, 100));
+  fs::copy_file(Sample("wave.sib"), dir / "cut.sib");
   WriteFile(dir / "text.png", "hello, this is no picture");
   WriteFile(dir / "notpak.pak", std::string("zip\0\0\0\0\0", 8) + wave.substr(8));
   const std::vector<Entry> entries = EntriesOf(wave);
@@ -717,6 +720,8 @@ TEST_F(Tpltool, EachFailedFileGetsItsCauseAndTheOthersStillCome) {
       {dir / "empty.pak", "is an empty file", nullptr},
       {dir / "cut.pak", "the package ends inside entry 1 (\"thm\") at byte 156 of ", nullptr},
       {dir / "text.cf4", "not a comic binary template: it begins with \"hell\"", nullptr},
+      {dir / "cut.cf4", "the template ends inside chunk 2 (\"trk\") of 6, at byte 78 of 100", nullptr},
+      {dir / "cut.cft", "the template ends inside chunk 2 (\"trk\") of 3, at byte 28 of 100", nullptr},
       {dir / "text.png", "not a PNG file", "KV_E_IO"},
       {dir / "notpak.pak", "not a package: its header's tag is zip", nullptr},
   };
