@@ -56,6 +56,7 @@ std::string Signature(const InputFile& in) {
                                const std::string& store_says, const std::string& cut = {},
                                const std::string& code = {}) {
   const InputFile in(path);
+  if (in.size() == 0) FileError(path, "is an empty file");
   char head[4] = {};
   in.ReadAt(0, head, sizeof head);
   if (signature && !TagIs(std::string(head, strnlen(head, 4)), signature))
@@ -206,6 +207,7 @@ namespace {
   if (r == KV_E_INVALIDARG)
     FileError(path, "the picture is too large for the image library, or of an unknown kind" + code, ResultText(r));
   const InputFile in(path);
+  if (in.size() == 0) FileError(path, "is an empty file", ResultText(r));
   unsigned char head[8] = {};
   const std::size_t n = in.ReadAt(0, head, sizeof head);
   const std::string ext = LowerExtension(path);

@@ -702,6 +702,8 @@ TEST_F(Tpltool, EachFailedFileGetsItsCauseAndTheOthersStillCome) {
   fs::create_directories(dir / "adir.pak");
   const std::string wave = ReadAll(Sample("wave.pak"));
   WriteFile(dir / "empty.pak", "");
+  WriteFile(dir / "empty.cf4", "");
+  WriteFile(dir / "empty.png", "");
   WriteFile(dir / "cut.pak", wave.substr(0, 180));
   WriteFile(dir / "text.cf4", "hello, this is no template");
   WriteFile(dir / "cut.cf4", ReadAll(Sample("wave.cf4")).substr(0, 150));
@@ -718,6 +720,8 @@ TEST_F(Tpltool, EachFailedFileGetsItsCauseAndTheOthersStillCome) {
       {dir / "missing.tpl", "no such file", "ENOENT"},
       {dir / "adir.pak", "is a folder", nullptr},
       {dir / "empty.pak", "is an empty file", nullptr},
+      {dir / "empty.cf4", "is an empty file", nullptr},
+      {dir / "empty.png", "is an empty file", nullptr},
       {dir / "cut.pak", "the package ends inside entry 1 (\"thm\") at byte 156 of ", nullptr},
       {dir / "text.cf4", "not a comic binary template: it begins with \"hell\"", nullptr},
       {dir / "cut.cf4", "the template ends inside chunk 2 (\"trk\") of 6, at byte 78 of 100", nullptr},
