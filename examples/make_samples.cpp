@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -169,18 +170,31 @@ void MakeComic(const std::string& dir) {
   KVImageFree(&stamp);
   if (saved != 0) FileError(pak, "cannot write");
   // The package's "dat" entry is the comic binary block: on its own it is the ".cf4".
-  for (const PackageEntry& e : ReadPackage(pak).entries)
-    if (e.tag == "dat") WriteBytes(dir + "/wave.cf4", e.payload);
+  const PackageFile package(pak);
+  if (const PackageEntry* dat = package.Find("dat")) WriteBytes(dir + "/wave.cf4", package.Payload(*dat));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: make_samples FOLDER\n";
+  static const char kUsage[] =
+      "usage: make_samples FOLDER\n"
+      "Writes the sample templates and pictures into FOLDER (made if missing).\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::cerr << (argc == 2 ? std::string("make_samples: unknown option ") + argv[1] + "\n" : "") << kUsage;
     return 2;
   }
   const std::string dir = argv[1];
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  if (made) {
+    std::cerr << "make_samples: " << dir << ": cannot create the folder: " << made.message() << '\n';
+    return 1;
+  }
   try {
     WritePng(dir + "/wave-stamp.png", StampPicture());
     WritePng(dir + "/wave-thumbnail.png", ThumbnailPicture(false));

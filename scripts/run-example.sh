@@ -25,9 +25,10 @@ run info "$samples/smile.tpl" "$samples/smile.pak" "$samples/wave.cft" "$samples
   "$samples/wave.pak" "$samples/wave-stamp.png"
 run play "$samples/wave.pak"
 run preview "$samples/wave.pak" -o "$out/wave-preview.png"
+run preview "$samples/wave.pak" -o "$out/wave.gif"
 run preview "$samples/smile.pak" -o "$out/smile-preview.png"
 run extract "$samples/wave.pak" -o "$out/wave"
 run resize "$samples/wave-stamp.png" --size 96x48 -o "$out/wave-stamp-96x48.png"
 echo
 echo "The pictures are in $out:"
-find "$out" -type f -name '*.png' | sort | sed 's/^/  /'
+find "$out" -type f \( -name '*.png' -o -name '*.gif' \) | sort | sed 's/^/  /'

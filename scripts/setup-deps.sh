@@ -13,10 +13,12 @@ packages=(
   cmake make g++ pkg-config
   libgraphicsmagick1-dev libjpeg-dev libpng-dev
   libcli11-dev nlohmann-json3-dev
+  libgif-dev  # the tool's animated GIF writer
 )
 test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  python3-jsonschema man-db  # check the tool's JSON output against its schema, render its man page
   # the codec library's command-line tool that makes test fixtures
   graphicsmagick
   # a real Radiance writer for the RGBE decoder's fixture
@@ -34,7 +36,7 @@ case "${1:-}" in
     packages+=("${test_packages[@]}"
       g++-multilib
       libgtest-dev:i386 libgmock-dev:i386 libjpeg62-turbo-dev:i386 libpng-dev:i386
-      zlib1g-dev:i386
+      zlib1g-dev:i386 libgif-dev:i386
     )
     ;;
   "") ;;

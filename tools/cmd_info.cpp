@@ -2,37 +2,64 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
+#include <optional>
 
 #include "commands.h"
 #include "describe.h"
 #include "tool_error.h"
+#include "warnings.h"
 
 namespace tpltool {
 
-void RunInfo(const std::vector<std::string>& files, bool json) {
+void RunInfo(const std::vector<std::string>& files, const std::string& sib, OutputForm form) {
   const bool progress = files.size() > 1 && isatty(STDERR_FILENO);
-  int failed_code = kExitOk;
+  bool failed = false;
+  Json all = Json::array();
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (progress) std::cerr << "\r[" << i + 1 << "/" << files.size() << "] " << files[i] << "\x1b[K" << std::flush;
+    Json j;
+    std::optional<ToolError> error;
     try {
-      const Json j = DescribeFile(files[i]);
-      if (json) {
-        std::cout << j.dump() << '\n';
-      } else {
-        std::cout << files[i] << ":\n";
-        Json body = j;
-        body.erase("file");
-        PrintText(std::cout, body, 1);
-      }
+      j = DescribeFile(files[i], sib);
     } catch (const ToolError& e) {
-      // One unreadable file does not hide the others; the exit code still says so.
-      if (progress) std::cerr << "\r\x1b[K";
-      std::cerr << "tpltool: " << e.what() << '\n';
-      failed_code = e.exit_code();
+      error = e;
+    } catch (const std::bad_alloc&) {
+      error = ToolError(kExitFile, files[i], "not enough memory to read it", "ENOMEM");
+    } catch (...) {
+      // Not expected: every failure the tool knows of is a ToolError in plain words.
+      error = ToolError(kExitFile, files[i], "the tool failed on it in a way it does not know", "");
+    }
+    // One unreadable file does not hide the others; the exit code still says so.
+    const std::vector<Warning> warnings = TakeWarnings();
+    if (error) {
+      failed = true;
+      Json e{{"message", error->cause()}};
+      if (!error->code().empty()) e["code"] = error->code();
+      j = Json{{"file", PathJson(files[i])}, {"error", e}};
+    }
+    if (!warnings.empty()) {
+      Json w = Json::array();
+      for (const Warning& warning : warnings) w.push_back(warning.text);
+      j["warnings"] = w;
+    }
+    if (progress) std::cerr << "\r\x1b[K";
+    if (error) std::cerr << "tpltool: " << PathForDisplay(files[i]) << ": " << error->cause() << '\n';
+    PrintWarnings(warnings);
+    if (form == OutputForm::kJson) {
+      all.push_back(std::move(j));
+    } else if (form == OutputForm::kJsonLines) {
+      std::cout << j.dump() << '\n';
+    } else if (!error) {
+      std::cout << PathForDisplay(files[i]) << ":\n";
+      j.erase("file");
+      j.erase("warnings");
+      PrintText(std::cout, j, 1);
     }
   }
   if (progress) std::cerr << "\r\x1b[K" << std::flush;
-  if (failed_code != kExitOk) throw ToolError(failed_code, "");
+  if (form == OutputForm::kJson) std::cout << all.dump(2) << '\n';
+  if (failed) throw ToolError(kExitFile, "");
 }
 
 void RunPlay(const std::string& file, const std::string& sib, bool json) {
@@ -41,8 +68,10 @@ void RunPlay(const std::string& file, const std::string& sib, bool json) {
     FileError(file, "an expression package has no played form: play reads comic templates");
   if (kind != FileKind::kPackage && kind != FileKind::kComicBinary && kind != FileKind::kComicAuthored)
     FileError(file, "not a comic template file (.cft, .cf4 or .pak)");
+  if (!sib.empty() && kind != FileKind::kComicAuthored)
+    Warn(file, "--sib is ignored: only a .cft is read with stamp information");
   const Json j = [&] {
-    Json out{{"file", file}};
+    Json out{{"file", PathJson(file)}};
     out.update(DescribePlayed(*LoadComic(file, sib)));
     return out;
   }();
@@ -50,7 +79,7 @@ void RunPlay(const std::string& file, const std::string& sib, bool json) {
     std::cout << j.dump() << '\n';
     return;
   }
-  std::cout << file << ": played for " << j["duration_frames"].dump() << " frames\n";
+  std::cout << PathForDisplay(file) << ": played for " << j["duration_frames"].dump() << " frames\n";
   for (const Json& t : j["tracks"]) {
     std::cout << "  track " << t["track"].get<int>() << ": " << t["keys"].size() << " keys\n";
     for (const Json& k : t["keys"])

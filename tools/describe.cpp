@@ -2,16 +2,15 @@
 #include "describe.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 
 #include "tool_error.h"
+#include "unicode.h"
+#include "warnings.h"
 
 namespace tpltool {
 namespace {
-
-std::string NarrowName(const char* name, std::size_t size) {
-  return std::string(name, std::find(name, name + size, '\0'));
-}
 
 // Counts a record may claim beyond its arrays stand for the whole array.
 int Limited(int count, int size) { return std::clamp(count, 0, size); }
@@ -49,11 +48,32 @@ Json DescribeExtension(const _JXDOMemComicExtInfo& e) {
 
 }  // namespace
 
+Json PathJson(const std::string& path) {
+  if (DecodeUtf8(path)) return path;
+  Json units = Json::array();
+  for (char c : path) units.push_back(static_cast<unsigned char>(c));
+  return Json{{"bytes", units}};
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string PathForDisplay(const std::string& path) { return Printable(TextForDisplay(PathJson(path))); }
+
 Json DescribeImage(const _KVImage& image) {
-  return Json{{"width", image.width},
-              {"height", image.height},
-              {"format", FormatName(image.format)},
-              {"resolution_dpi", {image.dpiX, image.dpiY}}};
+  return Json{{"width", image.width}, {"height", image.height}, {"format", FormatName(image.format)}};
 }
 
 Json DescribeThumbnail(const Thumbnail& t) {
@@ -66,7 +86,7 @@ Json DescribeComic(const LoadedComic& c) {
   if (!c.stamp_information.empty()) j["stamp_information"] = c.stamp_information;
   if (c.custom_id) j["custom_id"] = *c.custom_id;
   j["template_id"] = r.TemplateID;
-  j["name"] = NarrowName(r.Name, sizeof r.Name);
+  j["name"] = NarrowTextJson(r.Name, sizeof r.Name);
   j["duration_frames"] = r.Duration / 100.0;
   j["played_duration_frames"] = c.played->Duration / 100.0;
   Json tracks = Json::array();
@@ -104,8 +124,18 @@ Json DescribeExpression(const LoadedExpression& x) {
 }
 
 Json DescribeLoadedImage(const LoadedImage& i) {
-  Json j{{"kind", i.kind}, {"file_type", i.file_type}};
+  Json j{{"kind", i.kind}, {"file_type", FileTypeName(i.file_type)}};
   j.update(DescribeImage(i.image.image));
+  const _KVImage& image = i.image.image;
+  // BMP and TIFF files without a resolution give 0; the other kinds give the library's
+  // 300 dpi for "no unit", which a file may also state.
+  if (image.dpiX != 0 || image.dpiY != 0) {
+    j["resolution_dpi"] = {image.dpiX, image.dpiY};
+    const bool may_be_default = i.file_type != KV_FILETYPE_BMP && i.file_type != KV_FILETYPE_TIFF &&
+                                image.dpiX == 300 && image.dpiY == 300;
+    if (may_be_default)
+      j["resolution_note"] = "the library's value for a file that states no unit (or states 300 dpi)";
+  }
   return j;
 }
 
@@ -125,23 +155,30 @@ Json DescribePlayed(const LoadedComic& c) {
               {"stamp", DescribeStamp(p.Stamp)}};
 }
 
-Json DescribeFile(const std::string& path) {
+Json DescribeFile(const std::string& path, const std::string& sib) {
   Json j;
-  switch (KindOfPath(path)) {
-    case FileKind::kComicAuthored:
-    case FileKind::kComicBinary: j = DescribeComic(*LoadComic(path)); break;
+  const FileKind kind = KindOfPath(path);
+  if (!sib.empty() && kind != FileKind::kComicAuthored)
+    Warn(path, "--sib is ignored: only a .cft is read with stamp information");
+  switch (kind) {
+    case FileKind::kComicAuthored: j = DescribeComic(*LoadComic(path, sib, Pixels::kSizesOnly)); break;
+    case FileKind::kComicBinary: j = DescribeComic(*LoadComic(path, {}, Pixels::kSizesOnly)); break;
     case FileKind::kPackage:
-      j = KindOfPackage(path) == PackageKind::kComic ? DescribeComic(*LoadComic(path))
-                                                     : DescribeExpression(*LoadExpression(path));
+      j = KindOfPackage(path) == PackageKind::kComic
+              ? DescribeComic(*LoadComic(path, {}, Pixels::kSizesOnly))
+              : DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly));
       break;
-    case FileKind::kExpressionText: j = DescribeExpression(*LoadExpression(path)); break;
+    case FileKind::kExpressionText: j = DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly)); break;
     case FileKind::kImage:
     case FileKind::kRadiance: j = DescribeLoadedImage(*LoadImage(path)); break;
     case FileKind::kComicStampInfo:
-      FileError(path, "a .sib file is read with its .cft: pass the .cft and --sib");
-    case FileKind::kUnknown: FileError(path, "unknown kind of file");
+      FileError(path, "a .sib file is read with its .cft: give the .cft (with --sib " + path +
+                          " when the names differ)");
+    case FileKind::kUnknown:
+      FileError(path, "not a kind of file the library reads (.tpl, .pak, .cft, .cf4, or an image: "
+                      ".bmp .dib .jpg .jpeg .png .tga .gif .tif .tiff .hdr)");
   }
-  Json out{{"file", path}};
+  Json out{{"file", PathJson(path)}};
   out.update(j);
   return out;
 }
@@ -152,7 +189,7 @@ void PrintText(std::ostream& out, const Json& value, int indent) {
   const auto flat_array = [&](const Json& v) {
     return v.is_array() && std::all_of(v.begin(), v.end(), primitive);
   };
-  const auto scalar = [](const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); };
+  const auto scalar = [](const Json& v) { return v.is_string() ? Printable(v.get<std::string>()) : v.dump(); };
   const auto inline_value = [&](const Json& v) {
     if (!flat_array(v)) return scalar(v);
     std::string line;
@@ -165,9 +202,15 @@ void PrintText(std::ostream& out, const Json& value, int indent) {
              return e.is_primitive() || flat_array(e);
            });
   };
+  // Text kept as its code units ({"bytes": [...]}) shows as one escaped string.
+  const auto text_form = [](const Json& v) {
+    return v.is_object() && v.size() == 1 && (v.contains("bytes") || v.contains("utf16"));
+  };
   for (auto it = value.begin(); it != value.end(); ++it) {
     const Json& v = it.value();
-    if (v.is_object() && v.empty()) {
+    if (text_form(v)) {
+      out << pad << it.key() << ": " << Printable(TextForDisplay(v)) << '\n';
+    } else if (v.is_object() && v.empty()) {
       out << pad << it.key() << ": none\n";
     } else if (v.is_object()) {
       out << pad << it.key() << ":\n";

@@ -8,11 +8,22 @@
 #include <nlohmann/json.hpp>
 
 #include "loaded_files.h"
+#include "template_text.h"
 
 namespace tpltool {
 
 using Json = nlohmann::ordered_json;
 
+// A path as JSON without loss: a string when it is UTF-8, else {"bytes": [...]}.
+Json PathJson(const std::string& path);
+// Text from a file for a terminal: control characters (an escape sequence in a
+// template's name) written as \xNN, so that they cannot act on the terminal.
+std::string Printable(const std::string& text);
+// A path for a line of text: itself, or its bytes escaped as TextForDisplay does, and
+// Printable.
+std::string PathForDisplay(const std::string& path);
+
+// Size and pixel format of an image a template holds (templates store no resolution).
 Json DescribeImage(const _KVImage& image);
 Json DescribeThumbnail(const Thumbnail& thumbnail);
 Json DescribeComic(const LoadedComic& comic);
@@ -21,8 +32,9 @@ Json DescribeLoadedImage(const LoadedImage& image);
 // The played key tracks of a comic template, as a timeline per track.
 Json DescribePlayed(const LoadedComic& comic);
 
-// Any supported file, told by its name (and, for ".pak", by its "dat" entry).
-Json DescribeFile(const std::string& path);
+// Any supported file, told by its name (and, for ".pak", by its "dat" entry); `sib`
+// is the stamp information for a ".cft" (a warning for any other file).
+Json DescribeFile(const std::string& path, const std::string& sib = {});
 
 // "key: value" lines, nested objects indented, arrays of numbers on one line.
 void PrintText(std::ostream& out, const Json& value, int indent = 0);

@@ -25,13 +25,17 @@ struct OwnedImage {
   bool empty() const { return image.width <= 0 || image.height <= 0; }
 };
 
-// A thumbnail from a package's "thm" entry, as stored.
+// A thumbnail from a package's "thm" entry, as stored; its pixels only where a command
+// shows them, and only in the formats that can be shown.
 struct Thumbnail {
   int width = 0;
   int height = 0;
   std::uint32_t format = 0;
-  RgbaImage rgba;
+  std::optional<RgbaImage> rgba;
 };
+
+// The thumbnail's pixels; a file error naming `file` when its format cannot be shown.
+const RgbaImage& ThumbnailRgba(const Thumbnail& thumbnail, const std::string& file);
 
 struct LoadedComic {
   std::string kind;  // "comic .cft", "comic .cf4", "comic package"
@@ -58,14 +62,21 @@ struct LoadedImage {
   std::int32_t file_type = 0;
 };
 
-// What a ".pak" holds, from its "dat" entry's value: comic (2) or expression (5).
+// What a ".pak" holds, from its "dat" entry's value: comic (2) or expression (5). A
+// file error in plain words for a file that is no package, or one cut short.
 enum class PackageKind { kComic, kExpression };
 PackageKind KindOfPackage(const std::string& path);
 
-// Each reader throws a file error naming the file and the library's result. A ".cft"
+// Whether the readers take the pixels of thumbnails (extract and preview show them;
+// info needs only their sizes).
+enum class Pixels { kSizesOnly, kWanted };
+
+// Each reader throws a file error naming the file and what is wrong with it. A ".cft"
 // without an explicit ".sib" takes the one of the same name beside it, if there is one.
-std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::string& sib = {});
-std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path);
+std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::string& sib = {},
+                                       Pixels pixels = Pixels::kWanted);
+std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path,
+                                                 Pixels pixels = Pixels::kWanted);
 std::unique_ptr<LoadedImage> LoadImage(const std::string& path);
 
 // The image of a file, decoded by the library (for --stamp, --thumbnail, resize).

@@ -1,93 +1,232 @@
-// tpltool: shows what the library does with template and image files.
+// tpltool: shows what the library does with template and image files. Each command is
+// registered by a function of its own, which declares its options and returns what
+// runs it.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <new>
 
 #include "commands.h"
+#include "describe.h"
 #include "tool_error.h"
+#include "warnings.h"
 
 #ifndef TPLTOOL_VERSION
 #define TPLTOOL_VERSION "0"
 #endif
+
+namespace {
+
+using tpltool::OutputForm;
+using Runner = std::function<void()>;
+
+// The report forms of info: --json for one document, --json-lines for an object a line.
+struct FormFlags {
+  bool json = false;
+  bool json_lines = false;
+  OutputForm form() const {
+    return json_lines ? OutputForm::kJsonLines : json ? OutputForm::kJson : OutputForm::kText;
+  }
+};
+
+Runner RegisterInfo(CLI::App& app) {
+  struct Options {
+    std::vector<std::string> files;
+    std::string sib;
+    FormFlags flags;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("info", "What each file is: kind, identifiers, counts, duration, images");
+  c->add_option("FILE", o->files, "template, package or image files")->required();
+  c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
+  auto* json = c->add_flag("--json", o->flags.json, "one JSON document: an array, one element per file");
+  c->add_flag("--json-lines", o->flags.json_lines, "one JSON object per file, one a line")->excludes(json);
+  return [o] { tpltool::RunInfo(o->files, o->sib, o->flags.form()); };
+}
+
+Runner RegisterPlay(CLI::App& app) {
+  struct Options {
+    std::string file, sib;
+    bool json = false;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("play", "The played form of a comic template: keys per track");
+  c->add_option("FILE", o->file, "a .cft, .cf4 or comic .pak")->required();
+  c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
+  c->add_flag("--json", o->json, "as one JSON object");
+  return [o] { tpltool::RunPlay(o->file, o->sib, o->json); };
+}
+
+Runner RegisterPreview(CLI::App& app) {
+  struct Options {
+    std::string file, sib, out;
+    int fps = 24;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("preview", "Draw a template as a PNG picture, or play it as an animated GIF");
+  c->add_option("FILE", o->file, "a template file")->required();
+  c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
+  c->add_option("-o,--output", o->out, "OUT.png (a picture) or OUT.gif (the played sub-images)")->required();
+  c->add_option("--fps", o->fps, "frames per second of a GIF (1 to 100, default 24)")
+      ->check(CLI::Range(1, 100));
+  return [o] { tpltool::RunPreview(o->file, o->sib, o->out, o->fps); };
+}
+
+Runner RegisterExtract(CLI::App& app) {
+  struct Options {
+    std::string file, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("extract", "Write the thumbnail, stamp and original images as PNG");
+  c->add_option("FILE", o->file, "a .pak or .cf4 file")->required();
+  c->add_option("-o,--output", o->out, "folder for the PNG files (made if missing)")->required();
+  return [o] { tpltool::RunExtract(o->file, o->out); };
+}
+
+Runner RegisterPackExpression(CLI::App& app) {
+  struct Options {
+    std::string file, thumbnail, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("pack-expression", "Write an expression template with a thumbnail as a package");
+  c->add_option("FILE", o->file, "the .tpl template")->required();
+  c->add_option("--thumbnail", o->thumbnail, "image file for the thumbnail")->required();
+  c->add_option("-o,--output", o->out, "the package to write (.pak)")->required();
+  return [o] { tpltool::RunPackExpression(o->file, o->thumbnail, o->out); };
+}
+
+Runner RegisterPackComic(CLI::App& app) {
+  struct Options {
+    std::string file, sib, stamp, thumbnail, original, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("pack-comic", "Write a comic template with its images as a package");
+  c->add_option("FILE", o->file, "the .cf4 or .cft template")->required();
+  c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
+  c->add_option("--stamp", o->stamp, "stamp image file (required for a .cft)");
+  c->add_option("--thumbnail", o->thumbnail, "image file for the thumbnail")->required();
+  c->add_option("--original", o->original, "original image file (kept for templates with a text style)");
+  c->add_option("-o,--output", o->out, "the package to write (.pak)")->required();
+  return [o] { tpltool::RunPackComic(o->file, o->sib, o->stamp, o->thumbnail, o->original, o->out); };
+}
+
+Runner RegisterResize(CLI::App& app) {
+  struct Options {
+    std::string file, size, fit, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("resize", "An image through the library's loader and resampler, written as PNG");
+  c->add_option("IMAGE", o->file, "image file")->required();
+  auto* size = c->add_option("--size", o->size, "WIDTHxHEIGHT, each 1 to 65535 (the picture at most 2^31 bytes)");
+  c->add_option("--fit", o->fit, "WIDTHxHEIGHT: the largest size within the box, aspect kept")->excludes(size);
+  c->add_option("-o,--output", o->out, "the picture to write (.png)")->required();
+  return [o] { tpltool::RunResize(o->file, o->size, o->fit, o->out); };
+}
+
+// `tpltool help [COMMAND]`: the tool's help or one command's.
+Runner RegisterHelp(CLI::App& app) {
+  auto command = std::make_shared<std::string>();
+  auto* c = app.add_subcommand("help", "Help on the tool, or on one command");
+  c->add_option("COMMAND", *command, "a command");
+  return [&app, command] {
+    if (command->empty()) {
+      std::cout << app.help();
+      return;
+    }
+    for (const CLI::App* sub : app.get_subcommands({}))
+      if (sub->get_name() == *command) {
+        std::cout << sub->help();
+        return;
+      }
+    tpltool::UsageError("unknown command '" + *command + "' (the commands are listed by: tpltool help)");
+  };
+}
+
+// Usage errors: "tpltool: what is wrong", the way to help, exit 2.
+int Usage(const std::string& message, const std::string& command) {
+  std::cerr << "tpltool: " << message << "\n"
+            << "Run 'tpltool help" << (command.empty() ? "" : " " + command) << "' for the usage.\n";
+  return tpltool::kExitUsage;
+}
+
+// Whatever went to standard output reached it; a full disk or a closed pipe is an error.
+bool OutputWritten() {
+  errno = 0;
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return true;
+  std::cerr << "tpltool: cannot write the output (standard output): "
+            << (errno ? tpltool::ErrnoCause(errno) : std::string("a write failed earlier")) << '\n';
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   CLI::App app{"tpltool: what the RARUZezAvudad library reads from your template and image files"};
   app.set_version_flag("--version", std::string("tpltool ") + TPLTOOL_VERSION);
   app.require_subcommand(1);
+  app.footer("Run 'tpltool help COMMAND' or 'tpltool COMMAND --help' for a command's options.");
 
-  std::vector<std::string> files;
-  std::string file, sib, out, thumbnail, stamp, original, size;
-  bool json = false;
-
-  auto* info = app.add_subcommand("info", "What each file is: kind, identifiers, counts, duration, images");
-  info->add_option("FILE", files, "template, package or image files")->required();
-  info->add_flag("--json", json, "one JSON object per file, one per line");
-
-  auto* extract = app.add_subcommand("extract", "Write the thumbnail, stamp and original images as PNG");
-  extract->add_option("FILE", file, "a .pak or .cf4 file")->required();
-  extract->add_option("-o,--output", out, "folder for the PNG files (made if missing)")->required();
-
-  auto* pack_x = app.add_subcommand("pack-expression", "Write an expression template with a thumbnail as a package");
-  pack_x->add_option("FILE", file, "the .tpl template")->required();
-  pack_x->add_option("--thumbnail", thumbnail, "image file for the thumbnail")->required();
-  pack_x->add_option("-o,--output", out, "the package to write")->required();
-
-  auto* pack_c = app.add_subcommand("pack-comic", "Write a comic template with its images as a package");
-  pack_c->add_option("FILE", file, "the .cf4 or .cft template")->required();
-  pack_c->add_option("--sib", sib, "stamp information for a .cft");
-  pack_c->add_option("--stamp", stamp, "stamp image file (required for a .cft)");
-  pack_c->add_option("--thumbnail", thumbnail, "image file for the thumbnail")->required();
-  pack_c->add_option("--original", original, "original image file");
-  pack_c->add_option("-o,--output", out, "the package to write")->required();
-
-  auto* play = app.add_subcommand("play", "The played form of a comic template: keys per track");
-  play->add_option("FILE", file, "a .cft, .cf4 or comic .pak")->required();
-  play->add_option("--sib", sib, "stamp information for a .cft");
-  play->add_flag("--json", json, "as one JSON object");
-
-  auto* preview = app.add_subcommand("preview", "Draw a template as a PNG picture");
-  preview->add_option("FILE", file, "a template file")->required();
-  preview->add_option("--sib", sib, "stamp information for a .cft");
-  preview->add_option("-o,--output", out, "the PNG to write")->required();
-
-  auto* resize = app.add_subcommand("resize", "An image through the library's loader and resampler");
-  resize->add_option("IMAGE", file, "image file")->required();
-  resize->add_option("--size", size, "WIDTHxHEIGHT")->required();
-  resize->add_option("-o,--output", out, "the PNG to write")->required();
-
-  const auto is_command = [&](const std::string& name) {
-    for (const CLI::App* sub : app.get_subcommands({}))
-      if (sub->get_name() == name) return true;
-    return false;
+  const std::vector<std::pair<const char*, Runner>> commands = {
+      {"info", RegisterInfo(app)},
+      {"play", RegisterPlay(app)},
+      {"preview", RegisterPreview(app)},
+      {"extract", RegisterExtract(app)},
+      {"pack-expression", RegisterPackExpression(app)},
+      {"pack-comic", RegisterPackComic(app)},
+      {"resize", RegisterResize(app)},
+      {"help", RegisterHelp(app)},
   };
-  if (argc > 1 && argv[1][0] != '-' && !is_command(argv[1])) {
-    std::cerr << "tpltool: unknown command '" << argv[1] << "' (see tpltool --help)\n";
-    return tpltool::kExitUsage;
+
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const auto& [name, run] : commands) known = known || argv[1] == std::string(name);
+    if (!known) return Usage(std::string("unknown command '") + argv[1] + "'", "");
   }
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    // Help and version exit 0; every other parse error is a usage error (2).
-    const int code = app.exit(e);
-    return code == 0 ? 0 : tpltool::kExitUsage;
+    std::string command;
+    for (const CLI::App* sub : app.get_subcommands()) command = sub->get_name();
+    std::string message = e.what();
+    if (e.get_name() == "RequiredError" && message.find("subcommand") != std::string::npos)
+      message = "no command given";
+    return Usage(message, command);
   }
 
+  int code = tpltool::kExitOk;
   try {
-    if (*info) tpltool::RunInfo(files, json);
-    else if (*extract) tpltool::RunExtract(file, out);
-    else if (*pack_x) tpltool::RunPackExpression(file, thumbnail, out);
-    else if (*pack_c) tpltool::RunPackComic(file, sib, stamp, thumbnail, original, out);
-    else if (*play) tpltool::RunPlay(file, sib, json);
-    else if (*preview) tpltool::RunPreview(file, sib, out);
-    else if (*resize) tpltool::RunResize(file, size, out);
+    for (const auto& [name, run] : commands)
+      if (app.got_subcommand(name)) run();
   } catch (const tpltool::ToolError& e) {
-    if (*e.what()) std::cerr << "tpltool: " << e.what() << '\n';
-    return e.exit_code();
-  } catch (const std::exception& e) {
-    std::cerr << "tpltool: " << e.what() << '\n';
-    return tpltool::kExitFile;
+    if (e.exit_code() == tpltool::kExitUsage) {
+      std::string command;
+      for (const CLI::App* sub : app.get_subcommands()) command = sub->get_name();
+      code = Usage(e.cause(), command);
+    } else {
+      if (!e.file().empty()) std::cerr << "tpltool: " << tpltool::PathForDisplay(e.file()) << ": " << e.cause() << '\n';
+      else if (!e.cause().empty()) std::cerr << "tpltool: " << e.cause() << '\n';
+      code = e.exit_code();
+    }
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tpltool: not enough memory\n";
+    code = tpltool::kExitFile;
+  } catch (...) {
+    // Not expected: every failure the tool knows of is a ToolError in plain words.
+    std::cerr << "tpltool: the command failed in a way the tool does not know\n";
+    code = tpltool::kExitFile;
   }
-  return tpltool::kExitOk;
+  tpltool::PrintWarnings(tpltool::TakeWarnings());
+  if (!OutputWritten() && code == tpltool::kExitOk) code = tpltool::kExitFile;
+  return code;
 }

@@ -4,9 +4,13 @@
 #include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gif_lib.h>
 
 #include "RARUZezAvudad.h"
 
@@ -25,8 +31,15 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 struct Outcome {
-  int code = -1;
+  int code = -1;  // -2: killed after hanging
   std::string out, err;
+  long peak_kib = 0;  // the child's peak resident memory
+};
+
+// Limits a child runs under: the largest file it may write (its SIGXFSZ ignored, so a
+// write past it fails with EFBIG as on a full disk), for root and users alike.
+struct Limits {
+  rlim_t file_bytes = RLIM_INFINITY;
 };
 
 std::string ReadAll(const fs::path& p) {
@@ -36,7 +49,14 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-Outcome Exec(const std::string& program, const std::vector<std::string>& args, const fs::path& scratch) {
+std::string Joined(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
+  return line;
+}
+
+Outcome Exec(const std::string& program, const std::vector<std::string>& args, const fs::path& scratch,
+             Limits limits = {}) {
   std::vector<char*> argv;
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
@@ -49,10 +69,30 @@ Outcome Exec(const std::string& program, const std::vector<std::string>& args, c
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid;
   Outcome r;
-  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+  // The child inherits the limit and the ignored signal; ours come back at once.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit fsize = saved;
+  fsize.rlim_cur = limits.file_bytes;
+  setrlimit(RLIMIT_FSIZE, &fsize);
+  const auto old_xfsz = signal(SIGXFSZ, SIG_IGN);
+  const int spawned = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  signal(SIGXFSZ, old_xfsz);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  if (spawned == 0) {
+    // A child that hangs (a FIFO opened for reading) is killed rather than the suite.
     int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    rusage usage{};
+    bool hung = false;
+    for (int waited = 0; wait4(pid, &status, WNOHANG, &usage) == 0; ++waited) {
+      if (waited == 600) {
+        kill(pid, SIGKILL);
+        hung = true;
+      }
+      usleep(50 * 1000);
+    }
+    r.code = hung ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peak_kib = usage.ru_maxrss;
   }
   posix_spawn_file_actions_destroy(&fa);
   r.out = ReadAll(out);
@@ -74,15 +114,20 @@ class Tpltool : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(root_); }
 
-  Outcome Tool(const std::vector<std::string>& args) { return Exec(TPLTOOL_PATH, args, root_); }
+  Outcome Tool(const std::vector<std::string>& args, Limits limits = {}) {
+    return Exec(TPLTOOL_PATH, args, root_, limits);
+  }
   static std::string Sample(const char* name) { return (root_ / "samples" / name).string(); }
   static std::string Scratch(const char* name) { return (root_ / name).string(); }
   static std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+  // The one element of `info --json` for the file.
   json InfoOf(const std::string& path) {
     const Outcome r = Tool({"info", "--json", path});
     EXPECT_EQ(r.code, 0) << r.err;
-    return json::parse(r.out);
+    const json all = json::parse(r.out);
+    EXPECT_TRUE(all.is_array() && all.size() == 1) << r.out;
+    return all.at(0);
   }
 
   static fs::path root_;
@@ -173,14 +218,21 @@ TEST_F(Tpltool, InfoOfEachComicFormAgreesWithTheStore) {
 TEST_F(Tpltool, InfoOfImagesAndManyFilesAtOnce) {
   const Outcome r = Tool({"info", "--json", Sample("wave-stamp.png"), Sample("smile.tpl")});
   ASSERT_EQ(r.code, 0) << r.err;
-  std::istringstream lines(r.out);
-  std::string first, second;
-  std::getline(lines, first);
-  std::getline(lines, second);
-  const json img = json::parse(first);
-  EXPECT_EQ(img["width"], 192);
-  EXPECT_EQ(img["height"], 96);
-  EXPECT_EQ(json::parse(second)["guid"], 4242);
+  const json all = json::parse(r.out);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]["width"], 192);
+  EXPECT_EQ(all[0]["height"], 96);
+  EXPECT_EQ(all[0]["file_type"], "PNG");
+  EXPECT_EQ(all[1]["guid"], 4242);
+  // --json-lines: the same objects, one a line.
+  const Outcome lines = Tool({"info", "--json-lines", Sample("wave-stamp.png"), Sample("smile.tpl")});
+  ASSERT_EQ(lines.code, 0) << lines.err;
+  std::istringstream in(lines.out);
+  std::string line;
+  for (const json& expected : all) {
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(json::parse(line), expected);
+  }
 
   const Outcome text = Tool({"info", Sample("wave.pak")});
   ASSERT_EQ(text.code, 0);
@@ -311,22 +363,524 @@ TEST_F(Tpltool, FailuresNameTheFileAndExitWithTheirCode) {
   } cases[] = {
       {{"info", Scratch("missing.tpl")}, 1, "missing.tpl"},
       {{"info", truncated}, 1, "truncated.pak"},
-      {{"info", unknown}, 1, "notes.xyz: unknown kind of file"},
+      {{"info", unknown}, 1, "notes.xyz: not a kind of file the library reads"},
       {{"info", "--bogus", Sample("smile.tpl")}, 2, "--bogus"},
       {{"frobnicate"}, 2, "frobnicate"},
       {{"resize", Sample("wave-stamp.png"), "--size", "big", "-o", Scratch("x.png")}, 2, "--size"},
       {{"extract", Sample("smile.tpl"), "-o", Scratch("never")}, 1, "smile.tpl"},
   };
   for (const auto& c : cases) {
-    std::string command;
-    for (const std::string& a : c.args) command += a + " ";
-    SCOPED_TRACE(command);
+    SCOPED_TRACE(Joined(c.args));
     const Outcome r = Tool(c.args);
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.in_message), std::string::npos) << r.err;
   }
   EXPECT_EQ(Tool({"--version"}).code, 0);
   EXPECT_EQ(Tool({"info", "--help"}).code, 0);
+}
+
+// --- Package fixtures made by hand -------------------------------------------------
+
+struct Entry {
+  std::string tag;
+  std::uint32_t value;
+  std::string payload;
+};
+
+std::uint32_t U32At(const std::string& b, std::size_t at) {
+  return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+         std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+
+std::string Le32(std::uint32_t v) {
+  return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+std::vector<Entry> EntriesOf(const std::string& pak) {
+  std::vector<Entry> out;
+  for (std::size_t at = 8; at + 16 <= pak.size();) {
+    const std::uint32_t size = U32At(pak, at + 8);
+    out.push_back({std::string(pak.c_str() + at), U32At(pak, at + 4), pak.substr(at + 16, size)});
+    at += 16 + size;
+  }
+  return out;
+}
+
+std::string PackageOf(const std::vector<Entry>& entries) {
+  std::string b = std::string("pak\0", 4) + Le32(static_cast<std::uint32_t>(entries.size()));
+  for (const Entry& e : entries) {
+    std::string tag = e.tag;
+    tag.resize(4, '\0');
+    b += tag + Le32(e.value) + Le32(static_cast<std::uint32_t>(e.payload.size())) + Le32(0) + e.payload;
+  }
+  return b;
+}
+
+// A raw image entry's payload: width, height, format, then the pixels given.
+std::string RawImage(std::uint32_t w, std::uint32_t h, std::uint32_t format, const std::string& pixels) {
+  return Le32(w) + Le32(h) + Le32(format) + pixels;
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --- Outputs: written whole through a temporary, or not at all -----------------------
+
+TEST_F(Tpltool, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporary) {
+  const fs::path dir = root_ / "full-disk";
+  fs::create_directories(dir);
+  // 1 KiB of file: every picture below is larger, so each write fails part-way, as on
+  // a full disk (EFBIG in place of ENOSPC).
+  const Limits full{1024};
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {{"resize", Sample("wave-stamp.png"), "--size", "1200x600"}, "out.png"},
+      {{"preview", Sample("wave.pak")}, "out.png"},
+      {{"preview", Sample("wave.pak")}, "out.gif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " -o " + c.out);
+    const fs::path target = dir / c.out;
+    WriteFile(target, "the earlier file");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", target.string()});
+    const Outcome r = Tool(args, full);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.out), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(target), "the earlier file");
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{c.out});
+    fs::remove(target);
+  }
+  // extract writes two pictures; with room for the smaller only, neither is put in
+  // place, and the folder it made goes.
+  const fs::path roomy = root_ / "roomy-extract";
+  ASSERT_EQ(Tool({"extract", Sample("wave.pak"), "-o", roomy.string()}).code, 0);
+  std::uintmax_t smaller = UINTMAX_MAX, larger = 0;
+  for (const auto& e : fs::directory_iterator(roomy)) {
+    smaller = std::min(smaller, e.file_size());
+    larger = std::max(larger, e.file_size());
+  }
+  ASSERT_LT(smaller, larger);
+  const Limits part{static_cast<rlim_t>(smaller)};
+  const fs::path made = root_ / "full-disk-extract";
+  const Outcome r = Tool({"extract", Sample("wave.pak"), "-o", made.string()}, part);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_FALSE(fs::exists(made));
+  fs::create_directories(made);
+  EXPECT_EQ(Tool({"extract", Sample("wave.pak"), "-o", made.string()}, part).code, 1);
+  EXPECT_TRUE(Listing(made).empty());
+  // With room, the same commands write their files.
+  EXPECT_EQ(Tool({"extract", Sample("wave.pak"), "-o", made.string()}).code, 0);
+  EXPECT_EQ(Listing(made), (std::vector<std::string>{"wave.stamp.png", "wave.thumbnail.png"}));
+}
+
+TEST_F(Tpltool, TargetsThatAreNoRegularFileAreRefusedAndKept) {
+  const fs::path dir = root_ / "odd-targets";
+  fs::create_directories(dir / "folder.png");
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.pak").c_str(), 0600), 0);
+  // A link to a device: the device is what a write would reach.
+  fs::create_symlink("/dev/null", dir / "null.png");
+  const auto type = [](const fs::path& p) { return fs::status(p).type(); };
+  for (const fs::path& target : {dir / "folder.png", dir / "fifo.png", dir / "null.png"}) {
+    const auto before = type(target);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"resize", Sample("wave-stamp.png"), "--size", "10x10", "-o", target.string()},
+          std::vector<std::string>{"preview", Sample("smile.pak"), "-o", target.string()}}) {
+      SCOPED_TRACE(args[0] + " -o " + target.string());
+      const Outcome r = Tool(args);
+      EXPECT_EQ(r.code, 1) << r.err;  // not -2: a FIFO is never opened
+      EXPECT_NE(r.err.find(target.filename().string()), std::string::npos) << r.err;
+      EXPECT_EQ(type(target), before);
+    }
+  }
+  const Outcome pack = Tool({"pack-expression", Sample("smile.tpl"), "--thumbnail", Sample("smile-thumbnail.png"),
+                             "-o", (dir / "fifo.pak").string()});
+  EXPECT_EQ(pack.code, 1) << pack.err;
+  EXPECT_EQ(type(dir / "fifo.pak"), fs::file_type::fifo);
+  // extract refuses a FIFO in the place of one of its pictures, and writes none.
+  fs::create_directories(dir / "x");
+  ASSERT_EQ(mkfifo((dir / "x" / "wave.stamp.png").c_str(), 0600), 0);
+  EXPECT_EQ(Tool({"extract", Sample("wave.pak"), "-o", (dir / "x").string()}).code, 1);
+  EXPECT_EQ(Listing(dir / "x"), std::vector<std::string>{"wave.stamp.png"});
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"fifo.pak", "fifo.png", "folder.png", "null.png", "x"}));
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+
+TEST_F(Tpltool, WrittenFilesGetTheUsualModes) {
+  const fs::path dir = root_ / "modes";
+  fs::create_directories(dir);
+  const mode_t mask = umask(0);
+  umask(mask);
+  const fs::path fresh = dir / "new.png", kept = dir / "kept.png";
+  ASSERT_EQ(Tool({"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", fresh.string()}).code, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  WriteFile(kept, "x");
+  ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+  ASSERT_EQ(Tool({"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", kept.string()}).code, 0);
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ImageFile(kept.string()).image.width, 8);
+}
+
+// --- Names: strict UTF-8, never another path -----------------------------------------
+
+TEST_F(Tpltool, OverlongUtf8NamesAreRefusedNotReadAsOtherPaths) {
+  const fs::path dir = root_ / "names";
+  fs::create_directories(dir / "sub");
+  fs::create_directories(dir / "deep");
+  fs::copy_file(Sample("smile.tpl"), dir / "sub" / "b.tpl");
+  // C0 AF is an overlong "/", C0 AE an overlong ".".
+  const std::string slash = "\xC0\xAF", dot = "\xC0\xAE";
+  const Outcome info = Tool({"info", (dir / ("sub" + slash + "b.tpl")).string()});
+  EXPECT_EQ(info.code, 1) << info.out;
+  EXPECT_NE(info.err.find("not valid UTF-8"), std::string::npos) << info.err;
+  const Outcome pack = Tool({"pack-expression", Sample("smile.tpl"), "--thumbnail", Sample("smile-thumbnail.png"),
+                             "-o", (dir / "deep" / (dot + dot + slash + "x.pak")).string()});
+  EXPECT_EQ(pack.code, 1) << pack.out;
+  EXPECT_FALSE(fs::exists(dir / "x.pak"));
+  // The tool's own writers take a name as its bytes: that very name, nowhere else.
+  const std::string odd = dot + dot + slash + "x.png";
+  const Outcome png = Tool({"preview", Sample("smile.pak"), "-o", (dir / "deep" / odd).string()});
+  EXPECT_EQ(png.code, 0) << png.err;
+  EXPECT_EQ(Listing(dir / "deep"), std::vector<std::string>{odd});
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+// --- Template text that is not UTF-8 ------------------------------------------------
+
+TEST_F(Tpltool, ANameInAnotherCodePageIsReportedWithoutLossAndLaterFilesToo) {
+  std::string cf4 = ReadAll(Sample("wave.cf4"));
+  const std::size_t at = cf4.find("7001 wave");
+  ASSERT_NE(at, std::string::npos);
+  cf4.replace(at + 5, 4, "\x83\x41\x83\x43");  // two katakana in Shift-JIS
+  const fs::path sjis = root_ / "sjis.cf4";
+  WriteFile(sjis, cf4);
+  const Outcome r = Tool({"info", "--json", sjis.string(), Sample("smile.tpl")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const json all = json::parse(r.out);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]["name"], (json{{"bytes", {'7', '0', '0', '1', ' ', 0x83, 0x41, 0x83, 0x43}}}));
+  EXPECT_EQ(all[1]["guid"], 4242);
+  const Outcome text = Tool({"info", sjis.string()});
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_NE(text.out.find("name: 7001 \\x83A\\x83C"), std::string::npos) << text.out;
+  // Control characters never reach the terminal as they are: an escape sequence in a
+  // name is shown escaped.
+  cf4.replace(at + 5, 4, "\x1b[2J");
+  const fs::path esc = root_ / "escape.cf4";
+  WriteFile(esc, cf4);
+  const Outcome shown = Tool({"info", esc.string()});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(shown.out.find("name: 7001 \\x1B[2J"), std::string::npos) << shown.out;
+}
+
+// --- The tool's package reader -------------------------------------------------------
+
+TEST_F(Tpltool, PackageEntriesAreReadWithCheckedSizes) {
+  const std::vector<Entry> wave = EntriesOf(ReadAll(Sample("wave.pak")));
+  ASSERT_EQ(wave.size(), 2u);
+  ASSERT_EQ(wave[1].tag, "dat");
+  const auto with_thumbnail = [&](const std::string& thm) {
+    return PackageOf({{"thm", 2, thm}, wave[1]});
+  };
+  const struct {
+    const char* name;
+    std::string thm;
+    json expected;  // the thumbnail info shows, or null for none
+  } cases[] = {
+      // 2147483647 x 0 float pixels: no pixel, and a row too long for a 32-bit stride.
+      {"huge-row.pak", RawImage(0x7FFFFFFF, 0, 6, ""), nullptr},
+      {"zero-wide.pak", RawImage(0, 0x7FFFFFFF, 6, ""), json{{"width", 0}, {"height", 2147483647}, {"format", "RGB float"}}},
+      {"format3.pak", RawImage(2, 2, 3, std::string(8, '\1')), json{{"width", 2}, {"height", 2}, {"format", "16-bit (format 3)"}}},
+      {"format4.pak", RawImage(2, 1, 4, std::string(4, '\1')), json{{"width", 2}, {"height", 1}, {"format", "16-bit (format 4)"}}},
+      {"claims-more.pak", RawImage(65, 65, 0, std::string(16, '\0')), nullptr},
+      {"negative.pak", RawImage(0xFFFFFFFF, 1, 0, std::string(4, '\0')), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = root_ / c.name;
+    WriteFile(p, with_thumbnail(c.thm));
+    const json j = InfoOf(p.string());
+    EXPECT_EQ(j["guid"], 7001);
+    if (c.expected.is_null()) {
+      EXPECT_FALSE(j["images"].contains("thumbnail")) << j.dump();
+    } else {
+      EXPECT_EQ(j["images"]["thumbnail"], c.expected);
+    }
+  }
+  // extract shows what it can and says what it cannot.
+  const Outcome r = Tool({"extract", (root_ / "format3.pak").string(), "-o", Scratch("format3")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(Scratch("format3") + "/format3.stamp.png"));
+}
+
+TEST_F(Tpltool, LargeAndSparsePackagesAreReadOnlyWhereNeeded) {
+  const fs::path sparse = root_ / "sparse.pak", huge = root_ / "huge.pak";
+  fs::copy_file(Sample("wave.pak"), sparse);
+  fs::copy_file(Sample("wave.pak"), huge);
+  // Zeros after the template entry, which no store reads, and no disk space taken.
+  fs::resize_file(sparse, 3ull << 30);
+  fs::resize_file(huge, 4ull << 30);
+  const Outcome r = Tool({"info", "--json", sparse.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(json::parse(r.out)[0]["guid"], 7001);
+  EXPECT_LT(r.peak_kib, 256 * 1024) << "the whole file was read";
+  const Outcome refused = Tool({"info", huge.string()});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("4 GiB"), std::string::npos) << refused.err;
+  EXPECT_LT(refused.peak_kib, 256 * 1024);
+  fs::remove(sparse);
+  fs::remove(huge);
+  // A hole before the entries reads as a run of empty entries: stepped over, not read.
+  const std::vector<Entry> wave = EntriesOf(ReadAll(Sample("wave.pak")));
+  const fs::path holes = root_ / "holes.pak";
+  WriteFile(holes, PackageOf(wave).substr(0, 8));
+  {
+    std::ofstream out(holes, std::ios::binary | std::ios::in);
+    out.seekp(8 + (16 << 20));  // the stores walk it too, one header at a time
+    out << PackageOf(wave).substr(8);
+  }
+  const Outcome found = Tool({"info", "--json", holes.string()});
+  ASSERT_EQ(found.code, 0) << found.err;
+  EXPECT_EQ(json::parse(found.out)[0]["images"]["thumbnail"]["width"], 65);
+  EXPECT_LT(found.peak_kib, 256 * 1024);
+  fs::remove(holes);
+  WriteFile(holes, PackageOf({}).substr(0, 8));
+  fs::resize_file(holes, 3ull << 30);
+  const Outcome empty = Tool({"info", holes.string()});
+  EXPECT_EQ(empty.code, 1);
+  EXPECT_NE(empty.err.find("ends inside the header of entry 201326592"), std::string::npos) << empty.err;
+  EXPECT_LT(empty.peak_kib, 256 * 1024);
+  fs::remove(holes);
+}
+
+TEST_F(Tpltool, PipesInPlaceOfFilesAreRefusedAtOnce) {
+  const fs::path dir = root_ / "pipes";
+  fs::create_directories(dir);
+  for (const char* name : {"p.pak", "p.cf4", "p.cft", "p.tpl", "p.png", "p.sib"})
+    ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"info", (dir / "p.pak").string()}},
+      {{"info", (dir / "p.cf4").string()}},
+      {{"info", (dir / "p.cft").string()}},
+      {{"info", (dir / "p.tpl").string()}},
+      {{"info", (dir / "p.png").string()}},
+      {{"info", Sample("wave.cft"), "--sib", (dir / "p.sib").string()}},
+      {{"play", (dir / "p.pak").string()}},
+      {{"extract", (dir / "p.cf4").string(), "-o", Scratch("never")}},
+      {{"resize", (dir / "p.png").string(), "--size", "4x4", "-o", Scratch("never.png")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("pipe"), std::string::npos) << r.err;
+  }
+}
+
+// --- Every file reported, with a cause in plain words --------------------------------
+
+TEST_F(Tpltool, EachFailedFileGetsItsCauseAndTheOthersStillCome) {
+  const fs::path dir = root_ / "causes";
+  fs::create_directories(dir / "adir.pak");
+  const std::string wave = ReadAll(Sample("wave.pak"));
+  WriteFile(dir / "empty.pak", "");
+  WriteFile(dir / "empty.cf4", "");
+  WriteFile(dir / "empty.png", "");
+  WriteFile(dir / "cut.pak", wave.substr(0, 180));
+  WriteFile(dir / "text.cf4", "hello, this is no template");
+  WriteFile(dir / "cut.cf4", ReadAll(Sample("wave.cf4")).substr(0, 150));
+  WriteFile(dir / "cut.cft", ReadAll(Sample("wave.cft")).substr(0, 100));
+  fs::copy_file(Sample("wave.sib"), dir / "cut.sib");
+  WriteFile(dir / "text.png", "hello, this is no picture");
+  WriteFile(dir / "notpak.pak", std::string("zip\0\0\0\0\0", 8) + wave.substr(8));
+  const std::vector<Entry> entries = EntriesOf(wave);
+  const struct {
+    fs::path file;
+    const char* cause;
+    const char* code;
+  } cases[] = {
+      {dir / "missing.tpl", "no such file", "ENOENT"},
+      {dir / "adir.pak", "is a folder", nullptr},
+      {dir / "empty.pak", "is an empty file", nullptr},
+      {dir / "empty.cf4", "is an empty file", nullptr},
+      {dir / "empty.png", "is an empty file", nullptr},
+      {dir / "cut.pak", "the package ends inside entry 1 (\"thm\") at byte 156 of ", nullptr},
+      {dir / "text.cf4", "not a comic binary template: it begins with \"hell\"", nullptr},
+      {dir / "cut.cf4", "the template ends inside chunk 2 (\"trk\") of 6, at byte 78 of 100", nullptr},
+      {dir / "cut.cft", "the template ends inside chunk 2 (\"trk\") of 3, at byte 28 of 100", nullptr},
+      {dir / "text.png", "not a PNG file", "KV_E_IO"},
+      {dir / "notpak.pak", "not a package: its header's tag is zip", nullptr},
+  };
+  std::vector<std::string> args{"info", "--json", Sample("smile.tpl")};
+  for (const auto& c : cases) args.push_back(c.file.string());
+  args.push_back(Sample("wave.pak"));
+  const Outcome r = Tool(args);
+  EXPECT_EQ(r.code, 1);
+  const json all = json::parse(r.out);
+  ASSERT_EQ(all.size(), std::size(cases) + 2);
+  EXPECT_EQ(all.front()["guid"], 4242);
+  EXPECT_EQ(all.back()["guid"], 7001);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.file.filename().string());
+    const json& e = all[i + 1];
+    EXPECT_EQ(e["file"], c.file.string());
+    const std::string message = e["error"]["message"];
+    EXPECT_EQ(message.find(c.cause), 0u) << message;
+    if (c.code) {
+      EXPECT_EQ(e["error"].value("code", ""), std::string(c.code));
+    }
+    EXPECT_NE(r.err.find("tpltool: " + c.file.string() + ": " + c.cause), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(r.err.find("basic_filebuf"), std::string::npos);
+  if (geteuid() != 0) {
+    // Permission bits bind only users: root reads the file anyway.
+    WriteFile(dir / "locked.tpl", ReadAll(Sample("smile.tpl")));
+    chmod((dir / "locked.tpl").c_str(), 0);
+    const Outcome locked = Tool({"info", (dir / "locked.tpl").string()});
+    EXPECT_NE(locked.err.find("permission denied"), std::string::npos) << locked.err;
+  }
+}
+
+TEST_F(Tpltool, WarningsSayWhatWasMostLikelyNotMeant) {
+  const fs::path dir = root_ / "warnings";
+  fs::create_directories(dir);
+  fs::copy_file(Sample("wave.cft"), dir / "lone.cft");
+  WriteFile(dir / "notes.tpl", "these are my notes\nnothing else\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* warning;
+  } cases[] = {
+      {{"info", (dir / "lone.cft").string()}, "lone.cft: read without stamp information"},
+      {{"info", (dir / "notes.tpl").string()}, "notes.tpl: no line of an expression template was recognised"},
+      {{"info", Sample("wave.pak"), "--sib", Sample("wave.sib")}, "wave.pak: --sib is ignored"},
+      {{"pack-expression", Sample("smile.tpl"), "--thumbnail", Sample("smile-thumbnail.png"), "-o",
+        (dir / "smile.zip").string()},
+       "smile.zip: the file written is a package"},
+      {{"pack-comic", Sample("wave.cf4"), "--thumbnail", Sample("wave-thumbnail.png"), "--original",
+        Sample("wave-stamp.png"), "-o", (dir / "w.pak").string()},
+       "--original is dropped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("tpltool: warning: ")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+  }
+  const json j = InfoOf((dir / "lone.cft").string());
+  ASSERT_EQ(j["warnings"].size(), 1u);
+  EXPECT_EQ(j["warnings"][0].get<std::string>().find("read without stamp information"), 0u);
+}
+
+TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* in_err;
+  } cases[] = {
+      {{"info", "--bogus", Sample("smile.tpl")}, 2, "--bogus"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+      {{}, 2, "no command given"},
+      {{"help", "frobnicate"}, 2, "frobnicate"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "0x5", "-o", Scratch("x.png")}, 2, "1 to 65535"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "70000x5", "-o", Scratch("x.png")}, 2, "1 to 65535"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "40000x40000", "-o", Scratch("x.png")}, 1, "too large"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", Scratch("x.jpg")}, 2, "OUT.png"},
+      {{"preview", Sample("wave.pak"), "-o", Scratch("x.bmp")}, 2, "OUT.gif"},
+      {{"preview", Sample("wave.pak"), "--fps", "0", "-o", Scratch("x.gif")}, 2, "--fps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.err.rfind("tpltool: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    if (c.code == 2) {
+      EXPECT_NE(r.err.find("tpltool help"), std::string::npos) << r.err;
+    }
+  }
+  // The sample generator takes --help as a request, not as a folder's name.
+  const Outcome samples_help = Exec(MAKE_SAMPLES_PATH, {"--help"}, root_);
+  EXPECT_EQ(samples_help.code, 0);
+  EXPECT_NE(samples_help.out.find("usage: make_samples FOLDER"), std::string::npos);
+  EXPECT_FALSE(fs::exists("--help"));
+  EXPECT_EQ(Exec(MAKE_SAMPLES_PATH, {"--bogus"}, root_).code, 2);
+  const Outcome help = Tool({"help", "resize"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--fit"), std::string::npos) << help.out;
+  // A full standard output is a failure, with a message.
+  const std::vector<std::string> args{TPLTOOL_PATH, "info", Sample("wave.pak")};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/full", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, Scratch("full-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, TPLTOOL_PATH, &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(ReadAll(Scratch("full-err")).find("cannot write the output"), std::string::npos);
+}
+
+// --- Pictures ------------------------------------------------------------------------
+
+TEST_F(Tpltool, GifPreviewPlaysTheSubImagesAndResizeFits) {
+  const std::string gif = Scratch("wave.gif");
+  const Outcome r = Tool({"preview", Sample("wave.pak"), "-o", gif, "--fps", "10"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  int error = 0;
+  GifFileType* file = DGifOpenFileName(gif.c_str(), &error);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(DGifSlurp(file), GIF_OK);
+  const json played = json::parse(Tool({"play", "--json", Sample("wave.pak")}).out);
+  const json& frames = played["stamp"]["sequences"][0]["frames"];
+  ASSERT_EQ(file->ImageCount, static_cast<int>(frames.size()));
+  EXPECT_EQ(file->SWidth, 48);  // one cell of the 4 x 2 grid of the 192 x 96 stamp
+  const ImageFile stamp(Sample("wave-stamp.png"));
+  for (int f = 0; f < file->ImageCount; ++f) {
+    SCOPED_TRACE(f);
+    const SavedImage& image = file->SavedImages[f];
+    GraphicsControlBlock gcb{};
+    DGifSavedExtensionToGCB(file, f, &gcb);
+    EXPECT_EQ(gcb.DelayTime, 10);  // 10 frames a second
+    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : file->SColorMap;
+    const GifColorType c = map->Colors[image.RasterBits[2 * 48 + 2]];
+    const int sub = frames[f];
+    const std::uint8_t* want = stamp.At((sub % 4) * 48 + 2, (sub / 4) * 48 + 2);
+    EXPECT_NEAR(c.Red, want[2], 8);
+    EXPECT_NEAR(c.Green, want[1], 8);
+    EXPECT_NEAR(c.Blue, want[0], 8);
+  }
+  DGifCloseFile(file, &error);
+
+  const std::string fitted = Scratch("fitted.png");
+  ASSERT_EQ(Tool({"resize", Sample("wave-stamp.png"), "--fit", "100x100", "-o", fitted}).code, 0);
+  const ImageFile f(fitted);
+  EXPECT_EQ(f.image.width, 100);
+  EXPECT_EQ(f.image.height, 50);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// How every file the tool writes reaches its name: the bytes go to a fresh temporary
+// beside the target, which is renamed over it only once complete and on the disk. A
+// failure leaves the earlier file (or no file) and no temporary; a target that is a
+// folder, a device or a pipe is refused, never written into or removed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tpltool {
+
+// Throws a file error naming `path` when it exists (after its links) and is not a
+// regular file. For the writers the tool does not own (the stores' package writers).
+void CheckOutputTarget(const std::string& path);
+
+class AtomicOutput {
+ public:
+  // Checks the target and creates the temporary; a file error when either fails.
+  explicit AtomicOutput(const std::string& target);
+  // Removes the temporary unless it was committed.
+  ~AtomicOutput();
+  AtomicOutput(const AtomicOutput&) = delete;
+  AtomicOutput& operator=(const AtomicOutput&) = delete;
+
+  // The temporary, open for writing at offset 0.
+  std::FILE* stream() { return stream_; }
+  // Flushes, syncs and closes the temporary: every byte is on the disk. A file error
+  // (with the temporary removed) when any step fails.
+  void Finish();
+  // Finishes (when not yet done) and renames the temporary over the target.
+  void Commit();
+  // Removes the temporary now; a later Commit is an error.
+  void Discard();
+  const std::string& target() const { return target_; }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what, int error);
+
+  std::string target_;  // as the user named it, for messages
+  std::string final_;   // the file its links lead to, which the rename replaces
+  std::string temp_;
+  std::FILE* stream_ = nullptr;
+  bool finished_ = false;
+};
+
+}  // namespace tpltool
