@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "template_commands.h"
 #include "tool_error.h"
 
 #ifndef TPLTOOL_VERSION
@@ -57,6 +58,21 @@ int main(int argc, char** argv) {
   resize->add_option("--size", size, "WIDTHxHEIGHT")->required();
   resize->add_option("-o,--output", out, "the PNG to write")->required();
 
+  std::string file_b;
+  auto* dump = app.add_subcommand("dump", "A template as text: template.json and its images as PNG");
+  dump->add_option("FILE", file, "a .tpl, .pak, .cf4 or .cft template")->required();
+  dump->add_option("--sib", sib, "stamp information for a .cft");
+  dump->add_option("-o,--output", out, "folder for template.json and the images (- or none: the JSON on stdout)");
+
+  auto* build = app.add_subcommand("build", "A template file from a dump, through the library's writers");
+  build->add_option("INPUT", file, "a dump folder or its template.json")->required();
+  build->add_option("-o,--output", out, "the .tpl, .pak or .cf4 to write")->required();
+
+  auto* diff = app.add_subcommand("diff", "The fields in which two templates differ");
+  diff->add_option("A", file, "a template file or dump")->required();
+  diff->add_option("B", file_b, "a template file or dump")->required();
+  diff->add_flag("--json", json, "the differences as a JSON array");
+
   const auto is_command = [&](const std::string& name) {
     for (const CLI::App* sub : app.get_subcommands({}))
       if (sub->get_name() == name) return true;
@@ -82,6 +98,9 @@ int main(int argc, char** argv) {
     else if (*play) tpltool::RunPlay(file, sib, json);
     else if (*preview) tpltool::RunPreview(file, sib, out);
     else if (*resize) tpltool::RunResize(file, size, out);
+    else if (*dump) tpltool::RunDump(file, sib, out);
+    else if (*build) tpltool::RunBuild(file, out);
+    else if (*diff) return tpltool::RunDiff(file, file_b, json);
   } catch (const tpltool::ToolError& e) {
     if (*e.what()) std::cerr << "tpltool: " << e.what() << '\n';
     return e.exit_code();

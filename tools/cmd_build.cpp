@@ -1,0 +1,67 @@
+// tpltool build: a dump checked in full, written through the library's writers, and
+// read back to say which values the written file does not keep. Nothing is written
+// unless the whole document is sound.
+#include <iostream>
+
+#include "atomic_output.h"
+#include "file_bytes.h"
+#include "template_commands.h"
+#include "template_diff.h"
+#include "template_document.h"
+#include "tool_error.h"
+
+namespace tpltool {
+namespace {
+
+[[noreturn]] void Refuse(const std::string& file, const JsonChecks& checks) {
+  for (const std::string& e : checks.errors()) std::cerr << "tpltool: " << file << ": " << e << '\n';
+  throw ToolError(kExitFile, file + ": " + std::to_string(checks.errors().size()) +
+                                 (checks.errors().size() == 1 ? " error" : " errors") + "; nothing written");
+}
+
+const char* Extension(OutputKind kind) {
+  return kind == OutputKind::kTpl ? ".tpl" : kind == OutputKind::kPak ? ".pak" : ".cf4";
+}
+
+// The document as the written file should read back: without the parts the kind does
+// not hold (each already warned about).
+TemplateDocument Expected(const Json& doc, const ParsedTemplate& parsed, OutputKind kind) {
+  TemplateDocument want = DocumentOf(doc, parsed);
+  if (kind != OutputKind::kPak) want.thumbnail.reset();
+  if (parsed.comic && parsed.comic_rec->HasTextInfo != 1) want.original.reset();
+  return want;
+}
+
+}  // namespace
+
+void RunBuild(const std::string& input, const std::string& out) {
+  const auto kind = OutputKindOf(out);
+  if (!kind) UsageError("build writes a .tpl, .pak or .cf4 file, not " + out);
+  std::string base;
+  const Json doc = ReadDocumentJson(input, &base);
+  JsonChecks checks;
+  const ParsedTemplate parsed = ParseDocument(doc, base, checks);
+  if (checks.ok() && parsed.comic && *kind == OutputKind::kTpl)
+    checks.Error("family", "a comic template builds as .cf4 or .pak, not .tpl");
+  if (checks.ok() && !parsed.comic && *kind == OutputKind::kCf4)
+    checks.Error("family", "an expression template builds as .tpl or .pak, not .cf4");
+  if (!checks.ok()) Refuse(input, checks);
+
+  std::vector<std::string> warnings;
+  std::optional<std::string> bytes;
+  std::vector<Difference> lost;
+  {
+    ScratchFolder scratch(FolderOf(out));
+    bytes = WriteWithLibrary(parsed, *kind, scratch.path(), checks, warnings);
+    if (!bytes) Refuse(input, checks);
+    const std::string again = scratch.path() + "/readback" + Extension(*kind);
+    WriteFileAtomically(again, *bytes);
+    lost = DiffDocuments(Expected(doc, parsed, *kind), DumpFile(again));
+  }
+  WriteFileAtomically(out, *bytes);
+  for (const std::string& w : warnings) std::cerr << "tpltool: " << out << ": warning: " << w << '\n';
+  for (const Difference& d : lost)
+    std::cerr << "tpltool: " << out << ": warning: reads back changed: " << DifferenceLine(d) << '\n';
+}
+
+}  // namespace tpltool
