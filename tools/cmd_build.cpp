@@ -14,9 +14,7 @@ namespace tpltool {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& file, const JsonChecks& checks) {
-  for (const std::string& e : checks.errors()) std::cerr << "tpltool: " << file << ": " << e << '\n';
-  throw ToolError(kExitFile, file + ": " + std::to_string(checks.errors().size()) +
-                                 (checks.errors().size() == 1 ? " error" : " errors") + "; nothing written");
+  throw BuildRefused(file, checks.errors());
 }
 
 const char* Extension(OutputKind kind) {
@@ -34,7 +32,7 @@ TemplateDocument Expected(const Json& doc, const ParsedTemplate& parsed, OutputK
 
 }  // namespace
 
-void RunBuild(const std::string& input, const std::string& out) {
+std::vector<std::string> BuildTemplateFile(const std::string& input, const std::string& out) {
   const auto kind = OutputKindOf(out);
   if (!kind) UsageError("build writes a .tpl, .pak or .cf4 file, not " + out);
   std::string base;
@@ -59,9 +57,25 @@ void RunBuild(const std::string& input, const std::string& out) {
     lost = DiffDocuments(Expected(doc, parsed, *kind), DumpFile(again));
   }
   WriteFileAtomically(out, *bytes);
-  for (const std::string& w : warnings) std::cerr << "tpltool: " << out << ": warning: " << w << '\n';
-  for (const Difference& d : lost)
-    std::cerr << "tpltool: " << out << ": warning: reads back changed: " << DifferenceLine(d) << '\n';
+  for (const Difference& d : lost) warnings.push_back("reads back changed: " + DifferenceLine(d));
+  return warnings;
+}
+
+BuildRefused::BuildRefused(const std::string& file, std::vector<std::string> errors)
+    : ToolError(kExitFile, file + ": " + std::to_string(errors.size()) +
+                               (errors.size() == 1 ? " error" : " errors") + "; nothing written"),
+      errors_(std::move(errors)) {}
+
+void RunBuild(const std::string& input, const std::string& out) {
+  std::vector<std::string> warnings;
+  try {
+    warnings = BuildTemplateFile(input, out);
+  } catch (const BuildRefused& e) {
+    for (const std::string& line : e.errors()) std::cerr << "tpltool: " << input << ": " << line << '\n';
+    throw;
+  }
+  for (const std::string& w : warnings)
+    std::cerr << "tpltool: " << out << ": warning: " << w << '\n';
 }
 
 }  // namespace tpltool

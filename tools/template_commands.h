@@ -3,10 +3,25 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "tool_error.h"
 
 namespace tpltool {
 
 void RunDump(const std::string& file, const std::string& sib, const std::string& out);
+// Build's refusal of a document: every error, "PATH: rule", in document order.
+class BuildRefused : public ToolError {
+ public:
+  BuildRefused(const std::string& file, std::vector<std::string> errors);
+  const std::vector<std::string>& errors() const { return errors_; }
+
+ private:
+  std::vector<std::string> errors_;
+};
+
+// Build without the messages: the warnings, in order; throws ToolError as RunBuild does.
+std::vector<std::string> BuildTemplateFile(const std::string& input, const std::string& out);
 void RunBuild(const std::string& input, const std::string& out);
 int RunDiff(const std::string& a, const std::string& b, bool json);
 

@@ -2,16 +2,19 @@
 // document written as a folder.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "atomic_output.h"
+#include "file_bytes.h"
 #include "file_kind.h"
 #include "loaded_files.h"
 #include "package_reader.h"
 #include "template_document.h"
 #include "template_json.h"
 #include "tool_error.h"
+#include "wide_path.h"
 
 namespace tpltool {
 namespace {
@@ -51,12 +54,28 @@ Json ImageJson(const char* role, const std::optional<PixelImage>& image, bool th
   return out;
 }
 
-// What a thumbnail of a package loses on its way through a build: the writers decode it
-// from a PNG (BGRA32 or BGR24), and the comic writer fits it into 65 x 65.
+// The writers decode the thumbnail from thumbnail.png with the library's image loader;
+// what that loader reads from the PNG is what a build stores.
+std::optional<PixelImage> AsTheWritersReadIt(const PixelImage& t) {
+  const char* tmp = std::getenv("TMPDIR");
+  ScratchFolder scratch(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+  const std::string file = scratch.path() + "/thumbnail.png";
+  WriteFileAtomically(file, EncodePng(t));
+  OwnedImage decoded;
+  if (KVImageLoadFromFile(&decoded.image, nullptr, WidePath(file).c_str()) < 0) return std::nullopt;
+  return PixelsOf(decoded.image);
+}
+
+// What a thumbnail of a package loses on its way through a build: the loader's reading
+// of the PNG, and the comic writer's fitting into 65 x 65.
 void ThumbnailWarnings(const PixelImage& t, bool comic, std::vector<std::string>& warnings) {
-  if (!PngHoldsExactly(t) || t.format == KV_FORMAT_GRAY8)
-    warnings.push_back(std::string("images.thumbnail: ") + FormatJsonName(t.format) +
-                       " pixels go to thumbnail.png, which the writers decode as BGRA32 or BGR24; a build stores those");
+  const auto read = AsTheWritersReadIt(t);
+  if (!read || *read != t)
+    warnings.push_back(std::string("images.thumbnail: the library's image loader reads thumbnail.png (") +
+                       FormatJsonName(t.format) + ") back " +
+                       (read ? std::string("as ") + FormatJsonName(read->format) + " with other pixels"
+                             : std::string("not at all")) +
+                       "; a build stores what it reads");
   if (comic && t.width > 0 && t.height > 0) {
     const std::int64_t w = t.width, h = t.height;
     const std::int64_t fw = std::min<std::int64_t>((65 * w + h / 2) / h, 65);

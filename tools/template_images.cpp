@@ -141,10 +141,9 @@ bool DecodePng(const std::string& bytes, std::uint32_t format, PixelImage& out, 
     png_image_free(&png);
     return false;
   }
-  if (png.width > kMaxImageSide || png.height > kMaxImageSide ||
-      std::int64_t{png.width} * png.height > kMaxImagePixels) {
+  if (std::int64_t{png.width} * png.height > kMaxImagePixels) {
     why = "is " + std::to_string(png.width) + " x " + std::to_string(png.height) +
-          " pixels, more than build reads (16384 a side, 2^26 in all)";
+          " pixels, more than the 2^26 build reads";
     png_image_free(&png);
     return false;
   }

@@ -21,8 +21,8 @@ struct PixelImage {
   bool operator==(const PixelImage&) const = default;
 };
 
-// The largest picture build reads: 16384 pixels a side, 2^26 pixels in all.
-inline constexpr std::int64_t kMaxImageSide = 16384;
+// The largest picture build reads: 2^26 pixels (a picture of no rows or columns may be
+// as wide or high as the library's record holds).
 inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 26;
 
 // The format's name in the JSON ("BGRA32", "BGR24", "RGB565", "16_3", "16_4", "GRAY8",

@@ -62,10 +62,9 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
   std::optional<std::uint32_t> format;
   if (!Member(v, "format").is_string() || !(format = FormatFromJsonName(Member(v, "format").get<std::string>())))
     c.Error(path + ".format", "must be one of BGRA32, BGR24, RGB565, 16_3, 16_4, GRAY8, RGBF");
-  if (width < 0 || height < 0 || width > kMaxImageSide || height > kMaxImageSide ||
-      std::int64_t{width} * height > kMaxImagePixels) {
+  if (width < 0 || height < 0 || std::int64_t{width} * height > kMaxImagePixels) {
     c.Error(path, "the size " + std::to_string(width) + " x " + std::to_string(height) +
-                      " is outside 0..16384 a side and 2^26 pixels in all");
+                      " is negative or more than the 2^26 pixels build reads");
     return std::nullopt;
   }
   if (!Member(v, "file").is_string() || !IsPlainFileName(Member(v, "file").get<std::string>())) {
