@@ -25,12 +25,20 @@ const char* KindOf(const Json& v) {
 
 }  // namespace
 
-const Json& Member(const Json& object, const char* key) {
-  static const Json null;
-  if (!object.is_object()) return null;
-  const auto it = object.find(key);
-  return it == object.end() ? null : *it;
+namespace {
+const Json& MissingValue() {
+  static const Json missing;
+  return missing;
 }
+}  // namespace
+
+const Json& Member(const Json& object, const char* key) {
+  if (!object.is_object()) return MissingValue();
+  const auto it = object.find(key);
+  return it == object.end() ? MissingValue() : *it;
+}
+
+bool IsMissing(const Json& value) { return &value == &MissingValue(); }
 
 void JsonChecks::Error(const std::string& path, const std::string& rule) {
   if (errors_.size() < kMaxListed) {
@@ -42,6 +50,7 @@ void JsonChecks::Error(const std::string& path, const std::string& rule) {
 
 bool JsonChecks::Object(const Json& value, const std::string& path,
                         std::initializer_list<const char*> keys) {
+  if (IsMissing(value)) return false;
   if (!value.is_object()) {
     Error(path, std::string("must be an object, is ") + KindOf(value));
     return false;
@@ -58,12 +67,13 @@ bool JsonChecks::Object(const Json& value, const std::string& path,
 
 bool JsonChecks::Array(const Json& value, const std::string& path, std::size_t min,
                        std::size_t max) {
+  if (IsMissing(value)) return false;
   if (!value.is_array()) {
     Error(path, std::string("must be an array, is ") + KindOf(value));
     return false;
   }
   if (value.size() < min || value.size() > max) {
-    if (min == max)
+    if (min == max && min > 0)
       Error(path, "must hold " + std::to_string(min) + " entries, holds " + std::to_string(value.size()));
     else if (value.size() > max)
       Error(path, "holds " + std::to_string(value.size()) + " entries, at most " +
@@ -78,6 +88,7 @@ bool JsonChecks::Array(const Json& value, const std::string& path, std::size_t m
 
 std::int64_t JsonChecks::Whole(const Json& value, const std::string& path, std::int64_t min,
                                std::int64_t max, const char* type) {
+  if (IsMissing(value)) return 0;
   const std::string range = std::string(type) + " (" + std::to_string(min) + ".." + std::to_string(max) + ")";
   if (value.is_number_unsigned()) {
     const std::uint64_t v = value.get<std::uint64_t>();

@@ -17,6 +17,8 @@ namespace tpltool {
 // Member `key` of `object`, or null when it is missing or `object` is no object: reading
 // goes on after a missing key has been reported.
 const Json& Member(const Json& object, const char* key);
+// Whether `value` is what Member gives for a missing key (already reported as missing).
+bool IsMissing(const Json& value);
 
 class JsonChecks {
  public:

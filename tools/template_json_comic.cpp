@@ -211,7 +211,7 @@ void ExtFrom(const Json& v, const std::string& path, _JXDOMemComicExtInfo& e, Js
 
 void WideField(const Json& v, const std::string& path, char16_t* field, std::size_t n, JsonChecks& c) {
   std::string why;
-  if (!WideFieldFromJson(v, field, n, why)) c.Error(path, why);
+  if (!IsMissing(v) && !WideFieldFromJson(v, field, n, why)) c.Error(path, why);
 }
 
 void TextFrom(const Json& v, const std::string& path, _JXDOMemComicTextInfoU& t, JsonChecks& c) {
@@ -234,6 +234,7 @@ void TextFrom(const Json& v, const std::string& path, _JXDOMemComicTextInfoU& t,
 template <typename Part, typename Read>
 void OptionalPart(const Json& v, const std::string& path, bool present, const char* flag, Part& part,
                   JsonChecks& c, Read read) {
+  if (IsMissing(v)) return;
   if (present && v.is_null())
     c.Error(path, std::string("must be an object: ") + flag + " says it is present");
   else if (!present && !v.is_null())
@@ -282,7 +283,8 @@ void ComicRecordFromJson(const Json& v, const std::string& path, _JXDOMemComicTe
     return;
   rec.TemplateID = c.Int<std::uint32_t>(v, path, "TemplateID");
   std::string why;
-  if (!NarrowFieldFromJson(Member(v, "Name"), rec.Name, sizeof rec.Name, why)) c.Error(path + ".Name", why);
+  if (!IsMissing(Member(v, "Name")) && !NarrowFieldFromJson(Member(v, "Name"), rec.Name, sizeof rec.Name, why))
+    c.Error(path + ".Name", why);
   rec.HeadParam1 = c.Int<std::uint32_t>(v, path, "HeadParam1");
   rec.HeadParam2 = c.Int<std::int16_t>(v, path, "HeadParam2");
   rec.Duration = c.Int<std::uint16_t>(v, path, "Duration");

@@ -42,7 +42,8 @@ void ExpressionRecordFromJson(const Json& v, const std::string& path,
   if (!c.Object(v, path, {"GUID", "Name", "Data"})) return;
   rec.GUID = c.Int<std::uint32_t>(v, path, "GUID");
   std::string why;
-  if (!NarrowFieldFromJson(Member(v, "Name"), rec.Name, sizeof rec.Name, why)) c.Error(path + ".Name", why);
+  if (!IsMissing(Member(v, "Name")) && !NarrowFieldFromJson(Member(v, "Name"), rec.Name, sizeof rec.Name, why))
+    c.Error(path + ".Name", why);
   const Json& d = Member(v, "Data");
   const std::string at = path + ".Data";
   if (!c.Object(d, at, {"DeformCount", "MorphTarget", "BoneControl", "Deform"})) return;

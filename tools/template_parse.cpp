@@ -55,7 +55,7 @@ bool EndsWith(const std::string& s, const char* end) {
 // One image description and its file: {"file", "width", "height", "format"} or null.
 std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, const std::string& base,
                                     bool thumbnail, std::string* file_out, JsonChecks& c) {
-  if (v.is_null()) return std::nullopt;
+  if (v.is_null()) return std::nullopt;  // also a missing key, reported as such
   if (!c.Object(v, path, {"file", "width", "height", "format"})) return std::nullopt;
   const auto width = c.Int<std::int32_t>(v, path, "width");
   const auto height = c.Int<std::int32_t>(v, path, "height");
@@ -97,12 +97,16 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
     const std::size_t need = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
                              static_cast<std::size_t>(kKVBytesPerPixel[*format]);
     std::string bytes;
-    if (!ReadRegularFile(file, need, bytes, why) || bytes.size() != need) {
-      c.Error(path + ".file", name + (why.empty() ? " is " + std::to_string(bytes.size()) + " bytes, " +
-                                                        std::to_string(width) + " x " + std::to_string(height) +
-                                                        " " + FormatJsonName(*format) + " takes " +
-                                                        std::to_string(need)
-                                                  : " " + why));
+    struct stat st;
+    const bool sized = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (sized && static_cast<std::uint64_t>(st.st_size) != need) {
+      c.Error(path + ".file", name + " is " + std::to_string(st.st_size) + " bytes, " + std::to_string(width) +
+                                  " x " + std::to_string(height) + " " + FormatJsonName(*format) + " takes " +
+                                  std::to_string(need));
+      return std::nullopt;
+    }
+    if (!ReadRegularFile(file, need, bytes, why)) {
+      c.Error(path + ".file", name + " " + why);
       return std::nullopt;
     }
     image.width = width;
@@ -149,18 +153,18 @@ ParsedTemplate ParseDocument(const Json& doc, const std::string& base, JsonCheck
   ParsedTemplate out;
   if (!c.Object(doc, "(document)", {"format", "version", "family", "source", "package", "template", "images"}))
     return out;
-  if (Member(doc, "format") != "tpltool template") c.Error("format", "must be \"tpltool template\"");
-  if (Member(doc, "version") != kDocumentVersion) c.Error("version", "must be " + std::to_string(kDocumentVersion));
+  if (!IsMissing(Member(doc, "format")) && Member(doc, "format") != "tpltool template") c.Error("format", "must be \"tpltool template\"");
+  if (!IsMissing(Member(doc, "version")) && Member(doc, "version") != kDocumentVersion) c.Error("version", "must be " + std::to_string(kDocumentVersion));
   const Json& family = Member(doc, "family");
   if (family != "comic" && family != "expression") {
-    c.Error("family", "must be \"comic\" or \"expression\"");
+    if (!IsMissing(family)) c.Error("family", "must be \"comic\" or \"expression\"");
     return out;
   }
   out.comic = family == "comic";
   const Json& source = Member(doc, "source");
-  if (!source.is_string() ||
+  if (!IsMissing(source) && (!source.is_string() ||
       (out.comic ? (source != "pak" && source != "cf4" && source != "cft" && source != "cft+sib")
-                 : (source != "pak" && source != "tpl")))
+                 : (source != "pak" && source != "tpl"))))
     c.Error("source", out.comic ? "must be \"pak\", \"cf4\", \"cft\" or \"cft+sib\"" : "must be \"pak\" or \"tpl\"");
   const Json& package = Member(doc, "package");
   if (!package.is_null()) {

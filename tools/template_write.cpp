@@ -13,14 +13,6 @@
 namespace tpltool {
 namespace {
 
-struct LibraryImage {
-  _KVImage image{};
-  LibraryImage() = default;
-  LibraryImage(const LibraryImage&) = delete;
-  LibraryImage& operator=(const LibraryImage&) = delete;
-  ~LibraryImage() { KVImageFree(&image); }
-};
-
 std::optional<std::string> Bytes(const std::string& path) {
   std::string bytes, why;
   if (!ReadRegularFile(path, std::size_t{1} << 31, bytes, why)) return std::nullopt;
@@ -56,7 +48,7 @@ std::optional<std::string> WriteComic(const ParsedTemplate& t, OutputKind kind, 
   if (!c.ok()) return std::nullopt;
   if (!text && t.original)
     warnings.push_back("images.original: stored only with a text style (HasTextInfo 1); left out");
-  LibraryImage stamp, original;
+  OwnedImage stamp, original;
   if (!ToLibraryImage(*t.stamp, &stamp.image)) {
     c.Error("images.stamp", "the library cannot make an image of it");
     return std::nullopt;

@@ -14,8 +14,10 @@
 #include <map>
 
 #include "file_kind.h"
+#include "loaded_files.h"
 #include "package_reader.h"
 #include "rich_template.h"
+#include "test_files.h"
 #include "schema_check.h"
 #include "template_commands.h"
 #include "template_document.h"
@@ -28,22 +30,12 @@ namespace fs = std::filesystem;
 using tpltool::Json;
 using tpltool::PixelImage;
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void Write(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test_files::Read;
+using test_files::Write;
 
 std::wstring W(const fs::path& p) { return tpltool::WidePath(p.string()); }
 
-struct OwnedImage {
-  _KVImage image{};
-  ~OwnedImage() { KVImageFree(&image); }
-};
+using tpltool::OwnedImage;
 
 // The stamp the tests give a template read from ".cft", which has none.
 PixelImage TestStamp() {
