@@ -55,9 +55,9 @@ bool JsonChecks::Object(const Json& value, const std::string& path,
     Error(path, std::string("must be an object, is ") + KindOf(value));
     return false;
   }
-  for (const auto& [key, member] : value.items()) {
-    (void)member;
-    if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const std::string& key = it.key();
+    if (std::none_of(keys.begin(), keys.end(), [&key](const char* k) { return key == k; }))
       Error(path + "." + key, "unknown key");
   }
   for (const char* k : keys)

@@ -51,6 +51,9 @@ struct ParsedTemplate {
 // DIR (its template.json) or FILE.json, parsed with the bounds above; a file error for
 // what is not JSON. `base_dir` gets the folder the image files are named from.
 Json ReadDocumentJson(const std::string& path, std::string* base_dir);
+// The JSON text of a document within the bounds above; a file error naming `file` for
+// what is not JSON, is nested too deeply or repeats a key in one object.
+Json ParseDocumentText(const std::string& text, const std::string& file);
 // Every value checked; errors go to `checks`, and the result is then incomplete.
 ParsedTemplate ParseDocument(const Json& doc, const std::string& base_dir, JsonChecks& checks);
 // A parsed document as a document again, with its images (for diff).

@@ -140,6 +140,13 @@ Json ReadDocumentJson(const std::string& path, std::string* base_dir) {
   if (base_dir) *base_dir = dir ? path : FolderOf(path);
   std::string text, why;
   if (!ReadRegularFile(file, kMaxDocumentBytes, text, why)) FileError(file, why);
+  return ParseDocumentText(text, file);
+}
+
+Json ParseDocumentText(const std::string& text, const std::string& file) {
+  if (text.size() > kMaxDocumentBytes)
+    FileError(file, "is " + std::to_string(text.size()) + " bytes, more than the " +
+                        std::to_string(kMaxDocumentBytes) + " read here");
   try {
     return Json::parse(text, ParseGuard());
   } catch (const DocumentRefused& e) {
