@@ -54,7 +54,7 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
     if (!bytes) Refuse(input, checks);
     const std::string again = scratch.path() + "/readback" + Extension(*kind);
     WriteFileAtomically(again, *bytes);
-    lost = DiffDocuments(Expected(doc, parsed, *kind), DumpFile(again));
+    lost = DiffDocuments(Expected(doc, parsed, *kind), DumpFile(again, {}, false));
   }
   WriteFileAtomically(out, *bytes);
   for (const Difference& d : lost) warnings.push_back("reads back changed: " + DifferenceLine(d));

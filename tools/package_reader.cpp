@@ -25,8 +25,11 @@ std::string Tag(const std::uint8_t* p) {
 Package ReadPackage(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) FileError(path, "cannot open the file");
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+  // In blocks: a byte at a time through the stream takes milliseconds per megabyte.
+  std::vector<std::uint8_t> bytes;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    bytes.insert(bytes.end(), block, block + in.gcount());
   if (bytes.size() < 8) FileError(path, "not a package: shorter than its 8-byte header");
   Package pkg;
   pkg.tag = Tag(bytes.data());

@@ -31,7 +31,10 @@ struct TemplateDocument {
 
 // Dump: the template of a ".tpl", ".pak", ".cf4" or ".cft" (with `sib`, or the ".sib"
 // beside it) as the library reads it. Throws a file error when the library refuses it.
-TemplateDocument DumpFile(const std::string& path, const std::string& sib = {});
+// `thumbnail_warnings` false leaves out the check of how the writers will read the
+// thumbnail back (build's own reading of what it wrote needs none).
+TemplateDocument DumpFile(const std::string& path, const std::string& sib = {},
+                          bool thumbnail_warnings = true);
 
 // The document's JSON text: two-space indentation, keys in their fixed order, a final
 // newline.

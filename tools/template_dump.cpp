@@ -2,6 +2,7 @@
 // document written as a folder.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -60,7 +61,11 @@ std::optional<PixelImage> AsTheWritersReadIt(const PixelImage& t) {
   const char* tmp = std::getenv("TMPDIR");
   ScratchFolder scratch(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
   const std::string file = scratch.path() + "/thumbnail.png";
-  WriteFileAtomically(file, EncodePng(t));
+  const std::string png = EncodePng(t);
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (f == nullptr) return std::nullopt;
+  const bool whole = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  if (std::fclose(f) != 0 || !whole) return std::nullopt;
   OwnedImage decoded;
   if (KVImageLoadFromFile(&decoded.image, nullptr, WidePath(file).c_str()) < 0) return std::nullopt;
   return PixelsOf(decoded.image);
@@ -96,17 +101,17 @@ Json Head(const char* family, const std::string& source) {
   return out;
 }
 
-TemplateDocument DumpComic(const std::string& path, const std::string& sib) {
+TemplateDocument DumpComic(const std::string& path, const std::string& sib, const Package* pkg,
+                           bool thumbnail_warnings) {
   const auto loaded = LoadComic(path, sib);
   TemplateDocument doc;
   const FileKind kind = KindOfPath(path);
   std::string source = kind == FileKind::kPackage ? "pak" : kind == FileKind::kComicBinary ? "cf4" : "cft";
   if (kind == FileKind::kComicAuthored && !loaded->stamp_information.empty()) source += "+sib";
   doc.json = Head("comic", source);
-  if (kind == FileKind::kPackage) {
-    const Package pkg = ReadPackage(path);
-    doc.json["package"] = Json{{"Tag", pkg.tag}, {"CustomID", loaded->custom_id.value_or(0)}};
-    doc.thumbnail = ThumbnailOf(pkg, doc.warnings);
+  if (pkg != nullptr) {
+    doc.json["package"] = Json{{"Tag", pkg->tag}, {"CustomID", loaded->custom_id.value_or(0)}};
+    doc.thumbnail = ThumbnailOf(*pkg, doc.warnings);
   } else {
     doc.json["package"] = Json();
   }
@@ -116,50 +121,51 @@ TemplateDocument DumpComic(const std::string& path, const std::string& sib) {
   if (doc.original && loaded->stored->HasTextInfo != 1)
     doc.warnings.push_back("images.original: the file holds an original image, which the writer stores "
                            "only with a text style (HasTextInfo 1); a build leaves it out");
-  if (doc.thumbnail) ThumbnailWarnings(*doc.thumbnail, true, doc.warnings);
+  if (doc.thumbnail && thumbnail_warnings) ThumbnailWarnings(*doc.thumbnail, true, doc.warnings);
   doc.json["images"] = Json{{"thumbnail", ImageJson("thumbnail", doc.thumbnail, true)},
                             {"stamp", ImageJson("stamp", doc.stamp, false)},
                             {"original", ImageJson("original", doc.original, false)}};
   return doc;
 }
 
-TemplateDocument DumpExpression(const std::string& path) {
+TemplateDocument DumpExpression(const std::string& path, const Package* pkg, bool thumbnail_warnings) {
   const auto loaded = LoadExpression(path);
   TemplateDocument doc;
-  const bool package = KindOfPath(path) == FileKind::kPackage;
-  doc.json = Head("expression", package ? "pak" : "tpl");
-  if (package) {
-    const Package pkg = ReadPackage(path);
-    doc.json["package"] = Json{{"Tag", pkg.tag}};
-    doc.thumbnail = ThumbnailOf(pkg, doc.warnings);
+  doc.json = Head("expression", pkg != nullptr ? "pak" : "tpl");
+  if (pkg != nullptr) {
+    doc.json["package"] = Json{{"Tag", pkg->tag}};
+    doc.thumbnail = ThumbnailOf(*pkg, doc.warnings);
   } else {
     doc.json["package"] = Json();
   }
   doc.json["template"] = ExpressionRecordJson(*loaded->rec);
-  if (doc.thumbnail) ThumbnailWarnings(*doc.thumbnail, false, doc.warnings);
+  if (doc.thumbnail && thumbnail_warnings) ThumbnailWarnings(*doc.thumbnail, false, doc.warnings);
   doc.json["images"] = Json{{"thumbnail", ImageJson("thumbnail", doc.thumbnail, true)}};
   return doc;
 }
 
 // A package is a comic one when its first "dat" entry says so (2); the expression
 // reader takes every other package.
-bool IsComicPackage(const std::string& path) {
-  const Package pkg = ReadPackage(path);
+bool IsComicPackage(const Package& pkg) {
   const PackageEntry* dat = FirstEntry(pkg, "dat");
   return dat != nullptr && dat->value == 2;
 }
 
 }  // namespace
 
-TemplateDocument DumpFile(const std::string& path, const std::string& sib) {
+TemplateDocument DumpFile(const std::string& path, const std::string& sib, bool thumbnail_warnings) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) FileError(path, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) FileError(path, "is not a regular file");
   switch (KindOfPath(path)) {
-    case FileKind::kExpressionText: return DumpExpression(path);
-    case FileKind::kPackage: return IsComicPackage(path) ? DumpComic(path, sib) : DumpExpression(path);
+    case FileKind::kExpressionText: return DumpExpression(path, nullptr, thumbnail_warnings);
+    case FileKind::kPackage: {
+      const Package pkg = ReadPackage(path);
+      return IsComicPackage(pkg) ? DumpComic(path, sib, &pkg, thumbnail_warnings)
+                                 : DumpExpression(path, &pkg, thumbnail_warnings);
+    }
     case FileKind::kComicAuthored:
-    case FileKind::kComicBinary: return DumpComic(path, sib);
+    case FileKind::kComicBinary: return DumpComic(path, sib, nullptr, thumbnail_warnings);
     default: FileError(path, "dump reads templates: .tpl, .pak, .cf4, .cft (with its .sib)");
   }
 }

@@ -4,7 +4,9 @@
 
 #include <png.h>
 
+#include <csetjmp>
 #include <cstring>
+#include <utility>
 
 #include "rgba_image.h"
 
@@ -86,20 +88,50 @@ bool PngHoldsExactly(const PixelImage& image) {
           image.format == KV_FORMAT_GRAY8);
 }
 
+namespace {
+
+void AppendToString(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+// 8-bit rows of `channels` samples (RGBA, RGB or grey) as PNG: zlib's fastest level, the
+// "up" filter; a dump is written far more often than it is stored.
+std::string WritePngRows(const std::uint8_t* rows, std::int32_t width, std::int32_t height, int channels) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  std::string out;
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, AppendToString, nullptr);
+  const int type = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_write_info(png, info);
+  const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+  for (std::int32_t y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(rows + stride * static_cast<std::size_t>(y)));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace
+
 std::string EncodePng(const PixelImage& image) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  std::vector<std::uint8_t> converted;
-  const std::uint8_t* rows = image.bytes.data();
-  if (image.format == KV_FORMAT_BGRA32) {
-    png.format = PNG_FORMAT_BGRA;
-  } else if (image.format == KV_FORMAT_BGR24) {
-    png.format = PNG_FORMAT_BGR;
+  if (image.width <= 0 || image.height <= 0) return {};
+  const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  std::vector<std::uint8_t> rows;
+  int channels = 4;
+  if (image.format == KV_FORMAT_BGRA32 || image.format == KV_FORMAT_BGR24) {
+    channels = image.format == KV_FORMAT_BGRA32 ? 4 : 3;
+    rows = image.bytes;
+    for (std::size_t i = 0; i < pixels; ++i) std::swap(rows[i * channels], rows[i * channels + 2]);
   } else if (image.format == KV_FORMAT_GRAY8) {
-    png.format = PNG_FORMAT_GRAY;
+    return WritePngRows(image.bytes.data(), image.width, image.height, 1);
   } else {
     // Shown, not kept: the document's format says what the pixels were.
     _KVImage view{};
@@ -110,26 +142,13 @@ std::string EncodePng(const PixelImage& image) {
     view.stride = image.width * view.bytesPerPixel;
     view.storage = KV_STORAGE_BORROWED;
     view.pixels = const_cast<std::uint8_t*>(image.bytes.data());
-    RgbaImage rgba = image.format == KV_FORMAT_16_3 || image.format == KV_FORMAT_16_4
-                         ? RgbaImage(image.width, image.height, Rgba{0, 0, 0, 255})
-                         : ToRgba(view, "image");
-    converted.resize(rgba.pixels.size() * 4);
-    std::memcpy(converted.data(), rgba.pixels.data(), converted.size());
-    rows = converted.data();
-    png.format = PNG_FORMAT_RGBA;
+    const RgbaImage rgba = image.format == KV_FORMAT_16_3 || image.format == KV_FORMAT_16_4
+                               ? RgbaImage(image.width, image.height, Rgba{0, 0, 0, 255})
+                               : ToRgba(view, "image");
+    rows.resize(pixels * 4);
+    std::memcpy(rows.data(), rgba.pixels.data(), rows.size());
   }
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(png, size, 0, rows, 0, nullptr)) {
-    png_image_free(&png);
-    return {};
-  }
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, rows, 0, nullptr)) {
-    png_image_free(&png);
-    return {};
-  }
-  out.resize(size);
-  return out;
+  return WritePngRows(rows.data(), image.width, image.height, channels);
 }
 
 bool DecodePng(const std::string& bytes, std::uint32_t format, PixelImage& out, std::string& why) {
