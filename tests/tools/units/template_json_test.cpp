@@ -50,10 +50,7 @@ PixelImage TestStamp() {
 class TemplateJson : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::current_path() / "template_json_test.XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    fs::create_directories(root_ / "tmp");
-    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    root_ = test_files::MakeSuiteFolder("template_json_test");
     schema_ = std::make_unique<schema_check::Validator>(
         Json::parse(Read(fs::path(DOCS_DIR) / "template.schema.json")));
     PixelImage one;

@@ -143,10 +143,7 @@ const Refusal kRefusals[] = {
 class BuildRefusal : public testing::TestWithParam<Refusal> {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::current_path() / "template_refusal_test.XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    fs::create_directories(root_ / "tmp");
-    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    root_ = test_files::MakeSuiteFolder("template_refusal_test");
     _JXDOMemComicTemplateExTbU rec;
     rich_template::Fill(rec);
     _KVImage stamp{}, original{};
