@@ -6,7 +6,8 @@ namespace tpltool {
 namespace {
 
 void Walk(const Json& a, const Json& b, const std::string& path, std::vector<Difference>& out) {
-  if (a.is_object() && b.is_object()) {
+  // A part present on one side only (ExtInfo, TextInfo) is shown field by field too.
+  if ((a.is_object() && (b.is_object() || b.is_null())) || (a.is_null() && b.is_object())) {
     for (const auto& [key, value] : a.items()) {
       const auto it = b.find(key);
       Walk(value, it == b.end() ? Json() : *it, path + "." + key, out);
