@@ -53,7 +53,7 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
     bytes = WriteWithLibrary(parsed, *kind, scratch.path(), checks, warnings);
     if (!bytes) Refuse(input, checks);
     const std::string again = scratch.path() + "/readback" + Extension(*kind);
-    WriteFileAtomically(again, *bytes);
+    if (!WriteScratchFile(again, *bytes)) FileError(again, "cannot write the copy to read back");
     lost = DiffDocuments(Expected(doc, parsed, *kind), DumpFile(again, {}, false));
   }
   WriteFileAtomically(out, *bytes);

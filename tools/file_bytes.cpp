@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -49,6 +50,13 @@ bool ReadRegularFile(const std::string& path, std::size_t max_bytes, std::string
   }
   ::close(fd);
   return ok;
+}
+
+bool WriteScratchFile(const std::string& path, std::string_view bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && whole;
 }
 
 ScratchFolder::ScratchFolder(const std::string& parent) {

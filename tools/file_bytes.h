@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tpltool {
 
@@ -10,6 +11,9 @@ namespace tpltool {
 // `max_bytes` or cannot be read. Opened without blocking, so a pipe cannot hang it.
 bool ReadRegularFile(const std::string& path, std::size_t max_bytes, std::string& bytes,
                      std::string& why);
+
+// Writes a scratch file (no flush, no atomic replacement); false when that fails.
+bool WriteScratchFile(const std::string& path, std::string_view bytes);
 
 // A fresh folder of mode 0700 inside `parent`, removed with everything in it at the end.
 class ScratchFolder {

@@ -61,11 +61,7 @@ std::optional<PixelImage> AsTheWritersReadIt(const PixelImage& t) {
   const char* tmp = std::getenv("TMPDIR");
   ScratchFolder scratch(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
   const std::string file = scratch.path() + "/thumbnail.png";
-  const std::string png = EncodePng(t);
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (f == nullptr) return std::nullopt;
-  const bool whole = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  if (std::fclose(f) != 0 || !whole) return std::nullopt;
+  if (!WriteScratchFile(file, EncodePng(t))) return std::nullopt;
   OwnedImage decoded;
   if (KVImageLoadFromFile(&decoded.image, nullptr, WidePath(file).c_str()) < 0) return std::nullopt;
   return PixelsOf(decoded.image);

@@ -27,11 +27,7 @@ std::string PlaceholderThumbnail(const std::string& scratch) {
   one.format = KV_FORMAT_BGRA32;
   one.bytes = {0, 0, 0, 255};
   const std::string path = scratch + "/placeholder.png";
-  const std::string png = EncodePng(one);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) FileError(path, std::strerror(errno));
-  const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  if (std::fclose(f) != 0 || !ok) FileError(path, "cannot write the placeholder thumbnail");
+  if (!WriteScratchFile(path, EncodePng(one))) FileError(path, "cannot write the placeholder thumbnail");
   return path;
 }
 
