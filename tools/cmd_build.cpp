@@ -5,10 +5,12 @@
 
 #include "atomic_output.h"
 #include "file_bytes.h"
+#include "loaded_files.h"
 #include "template_commands.h"
 #include "template_diff.h"
 #include "template_document.h"
 #include "tool_error.h"
+#include "wide_path.h"
 
 namespace tpltool {
 namespace {
@@ -30,15 +32,33 @@ TemplateDocument Expected(const Json& doc, const ParsedTemplate& parsed, OutputK
   return want;
 }
 
+// An image file given on the command line in place of the document's, decoded by the
+// library's loader as the writers decode thumbnails.
+void Replace(const std::string& file, const char* option, std::optional<PixelImage>& image, JsonChecks& checks) {
+  OwnedImage decoded;
+  const KVResult r = KVImageLoadFromFile(&decoded.image, nullptr, WidePath(file).c_str());
+  image = r < 0 ? std::nullopt : PixelsOf(decoded.image);
+  if (!image) checks.Error(option, file + " does not decode as an image (" + KVResultName(r) + ")");
+}
+
 }  // namespace
 
-std::vector<std::string> BuildTemplateFile(const std::string& input, const std::string& out) {
+std::vector<std::string> BuildTemplateFile(const std::string& input, const std::string& out,
+                                           const BuildImages& images) {
   const auto kind = OutputKindOf(out);
   if (!kind) UsageError("build writes a .tpl, .pak or .cf4 file, not " + out);
   std::string base;
   const Json doc = ReadDocumentJson(input, &base);
   JsonChecks checks;
-  const ParsedTemplate parsed = ParseDocument(doc, base, checks);
+  ParsedTemplate parsed = ParseDocument(doc, base, checks);
+  if (!images.stamp.empty()) {
+    if (!parsed.comic) checks.Error("--stamp", "only a comic template has a stamp image");
+    else Replace(images.stamp, "--stamp", parsed.stamp, checks);
+  }
+  if (!images.thumbnail.empty()) {
+    Replace(images.thumbnail, "--thumbnail", parsed.thumbnail, checks);
+    parsed.thumbnail_file = images.thumbnail;
+  }
   if (checks.ok() && parsed.comic && *kind == OutputKind::kTpl)
     checks.Error("family", "a comic template builds as .cf4 or .pak, not .tpl");
   if (checks.ok() && !parsed.comic && *kind == OutputKind::kCf4)
@@ -54,7 +74,14 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
     if (!bytes) Refuse(input, checks);
     const std::string again = scratch.path() + "/readback" + Extension(*kind);
     if (!WriteScratchFile(again, *bytes)) FileError(again, "cannot write the copy to read back");
-    lost = DiffDocuments(Expected(doc, parsed, *kind), DumpFile(again, {}, false));
+    TemplateDocument want = Expected(doc, parsed, *kind);
+    TemplateDocument got = DumpFile(again, {}, false);
+    // A thumbnail from the command line is fitted as pack-comic fits it: no news.
+    if (!images.thumbnail.empty()) {
+      want.thumbnail.reset();
+      got.thumbnail.reset();
+    }
+    lost = DiffDocuments(want, got);
   }
   WriteFileAtomically(out, *bytes);
   for (const Difference& d : lost) warnings.push_back("reads back changed: " + DifferenceLine(d));
@@ -66,10 +93,10 @@ BuildRefused::BuildRefused(const std::string& file, std::vector<std::string> err
                                (errors.size() == 1 ? " error" : " errors") + "; nothing written"),
       errors_(std::move(errors)) {}
 
-void RunBuild(const std::string& input, const std::string& out) {
+void RunBuild(const std::string& input, const std::string& out, const BuildImages& images) {
   std::vector<std::string> warnings;
   try {
-    warnings = BuildTemplateFile(input, out);
+    warnings = BuildTemplateFile(input, out, images);
   } catch (const BuildRefused& e) {
     for (const std::string& line : e.errors()) std::cerr << "tpltool: " << input << ": " << line << '\n';
     throw;

@@ -20,9 +20,16 @@ class BuildRefused : public ToolError {
   std::vector<std::string> errors_;
 };
 
+// Image files that take the place of the document's (--stamp, --thumbnail), as
+// pack-comic takes them: a template read from ".cft" has no stamp, a ".cf4" no thumbnail.
+struct BuildImages {
+  std::string stamp, thumbnail;
+};
+
 // Build without the messages: the warnings, in order; throws ToolError as RunBuild does.
-std::vector<std::string> BuildTemplateFile(const std::string& input, const std::string& out);
-void RunBuild(const std::string& input, const std::string& out);
+std::vector<std::string> BuildTemplateFile(const std::string& input, const std::string& out,
+                                           const BuildImages& images = {});
+void RunBuild(const std::string& input, const std::string& out, const BuildImages& images = {});
 int RunDiff(const std::string& a, const std::string& b, bool json);
 
 }  // namespace tpltool

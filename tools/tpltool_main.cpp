@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
   auto* build = app.add_subcommand("build", "A template file from a dump, through the library's writers");
   build->add_option("INPUT", file, "a dump folder or its template.json")->required();
   build->add_option("-o,--output", out, "the .tpl, .pak or .cf4 to write")->required();
+  build->add_option("--stamp", stamp, "stamp image file in place of the dump's (a .cft has none)");
+  build->add_option("--thumbnail", thumbnail, "thumbnail image file in place of the dump's");
 
   auto* diff = app.add_subcommand("diff", "The fields in which two templates differ");
   diff->add_option("A", file, "a template file or dump")->required();
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
     else if (*preview) tpltool::RunPreview(file, sib, out);
     else if (*resize) tpltool::RunResize(file, size, out);
     else if (*dump) tpltool::RunDump(file, sib, out);
-    else if (*build) tpltool::RunBuild(file, out);
+    else if (*build) tpltool::RunBuild(file, out, {stamp, thumbnail});
     else if (*diff) return tpltool::RunDiff(file, file_b, json);
   } catch (const tpltool::ToolError& e) {
     if (*e.what()) std::cerr << "tpltool: " << e.what() << '\n';

@@ -104,6 +104,24 @@ TEST_F(TemplateJsonCli, BuildSaysWhichValuesTheWrittenFileDoesNotKeep) {
   EXPECT_NE(built.err.find(where + "template.Tracks[0].Keys[1].Time: 350 -> 300\n"), std::string::npos) << built.err;
 }
 
+// A template read from ".cft" has no stamp and no thumbnail: given on the command line,
+// build makes the package pack-comic makes of the same files.
+TEST_F(TemplateJsonCli, BuildOfAnAuthoredTemplateTakesItsImagesAsPackComicDoes) {
+  ASSERT_EQ(Tool({"dump", Sample("wave.cft"), "-o", (dir_ / "authored").string()}).status, 0);
+  const ToolRun missing = Tool({"build", (dir_ / "authored").string(), "-o", (dir_ / "a.cf4").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("images.stamp: a .cf4 or .pak holds a stamp image"), std::string::npos) << missing.err;
+  const ToolRun built = Tool({"build", (dir_ / "authored").string(), "-o", (dir_ / "a.pak").string(), "--stamp",
+                              Sample("wave-stamp.png"), "--thumbnail", Sample("wave-thumbnail.png")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err, "");
+  const ToolRun packed = Tool({"pack-comic", Sample("wave.cft"), "--sib", Sample("wave.sib"), "--stamp",
+                               Sample("wave-stamp.png"), "--thumbnail", Sample("wave-thumbnail.png"), "-o",
+                               (dir_ / "b.pak").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_TRUE(Slurp(dir_ / "a.pak") == Slurp(dir_ / "b.pak"));
+}
+
 TEST_F(TemplateJsonCli, DiffNamesEachFieldAndExitsByTheOutcome) {
   // The same template as a package, as a ".cf4" and as a dump.
   ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (dir_ / "wave").string()}).status, 0);
