@@ -24,6 +24,7 @@ max_len() {
     comic_import_fuzz) echo 29000 ;;         # three 9616-byte records and a count
     expression_import_fuzz) echo 12000 ;;    # a few templates and a count
     comic_binary_fuzz | comic_files_io_fuzz | image_load_fuzz | package_walk_fuzz) echo 16384 ;;
+    template_json_fuzz) echo 16384 ;;        # a dump of a small template, or a part of one
     *) echo 8192 ;;
   esac
 }
@@ -48,6 +49,8 @@ readers() {
     expression_files_fuzz) echo expression/expression_files_text.cpp \
       expression/expression_files_package.cpp ;;
     rgbe_decode_fuzz) echo image/rgbe_*.cpp ;;
+    template_json_fuzz) echo tools/json_checks.cpp tools/template_json_*.cpp tools/template_parse.cpp \
+      tools/template_text.cpp tools/unicode.cpp ;;
   esac
 }
 

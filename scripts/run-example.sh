@@ -29,6 +29,10 @@ run preview "$samples/wave.pak" -o "$out/wave.gif"
 run preview "$samples/smile.pak" -o "$out/smile-preview.png"
 run extract "$samples/wave.pak" -o "$out/wave"
 run resize "$samples/wave-stamp.png" --size 96x48 -o "$out/wave-stamp-96x48.png"
+# The template as text and back: the rebuilt package is the sample's very bytes.
+run dump "$samples/wave.pak" -o "$out/wave-text"
+run build "$out/wave-text" -o "$out/wave-rebuilt.pak"
+cmp "$samples/wave.pak" "$out/wave-rebuilt.pak" && echo "wave-rebuilt.pak is byte for byte wave.pak"
 echo
 echo "The pictures are in $out:"
 find "$out" -type f \( -name '*.png' -o -name '*.gif' \) | sort | sed 's/^/  /'

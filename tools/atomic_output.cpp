@@ -146,4 +146,11 @@ void AtomicOutput::Commit() {
   }
 }
 
+void WriteFileAtomically(const std::string& path, std::string_view data) {
+  AtomicOutput out(path);
+  if (!data.empty() && std::fwrite(data.data(), 1, data.size(), out.stream()) != data.size())
+    FileError(path, "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
+  out.Commit();
+}
+
 }  // namespace tpltool

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace tpltool {
 
@@ -42,5 +43,8 @@ class AtomicOutput {
   std::FILE* stream_ = nullptr;
   bool finished_ = false;
 };
+
+// Writes `data` as the whole of `path` through an AtomicOutput.
+void WriteFileAtomically(const std::string& path, std::string_view data);
 
 }  // namespace tpltool

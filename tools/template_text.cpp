@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "unicode.h"
 
@@ -146,6 +147,82 @@ bool WideTextFromJson(const Json& value, std::u16string& units, std::string& why
   }
   units = ToUtf16(*points);
   return true;
+}
+
+namespace {
+
+template <typename Unit>
+bool TailIsZero(const Unit* field, std::size_t n) {
+  const Unit* nul = std::find(field, field + n, Unit{0});
+  return std::all_of(nul, field + n, [](Unit u) { return u == Unit{0}; });
+}
+
+template <typename Unit>
+Json RawField(const char* key, const Unit* field, std::size_t n) {
+  while (n > 0 && field[n - 1] == Unit{0}) --n;
+  Json units = Json::array();
+  for (std::size_t i = 0; i < n; ++i)
+    units.push_back(static_cast<unsigned>(static_cast<std::make_unsigned_t<Unit>>(field[i])));
+  return Json{{key, units}};
+}
+
+template <typename Unit>
+bool RawFromJson(const Json& array, Unit* field, std::size_t n, unsigned max, std::string& why) {
+  if (!array.is_array()) {
+    why = "is not an array of code units";
+    return false;
+  }
+  if (array.size() > n) {
+    why = "holds " + std::to_string(array.size()) + " code units, more than the field's " +
+          std::to_string(n);
+    return false;
+  }
+  std::fill(field, field + n, Unit{0});
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    const Json& u = array[i];
+    if (!u.is_number_unsigned() || u.get<std::uint64_t>() > max) {
+      why = "holds a code unit that is not a whole number from 0 to " + std::to_string(max);
+      return false;
+    }
+    field[i] = static_cast<Unit>(u.get<std::uint64_t>());
+  }
+  return true;
+}
+
+template <typename Unit>
+bool FitText(const std::basic_string<Unit>& text, Unit* field, std::size_t n, std::string& why) {
+  if (text.size() > n) {
+    why = "is " + std::to_string(text.size()) + " code units long, more than the field's " +
+          std::to_string(n);
+    return false;
+  }
+  std::fill(field, field + n, Unit{0});
+  std::copy(text.begin(), text.end(), field);
+  return true;
+}
+
+}  // namespace
+
+Json NarrowFieldJson(const char* field, std::size_t field_bytes) {
+  if (TailIsZero(field, field_bytes)) return NarrowTextJson(field, field_bytes);
+  return RawField("raw", field, field_bytes);
+}
+
+Json WideFieldJson(const char16_t* field, std::size_t field_units) {
+  if (TailIsZero(field, field_units)) return WideTextJson(field, field_units);
+  return RawField("raw16", field, field_units);
+}
+
+bool NarrowFieldFromJson(const Json& value, char* field, std::size_t field_bytes, std::string& why) {
+  if (IsForm(value, "raw")) return RawFromJson(value["raw"], field, field_bytes, 0xFF, why);
+  std::string text;
+  return NarrowTextFromJson(value, text, why) && FitText(text, field, field_bytes, why);
+}
+
+bool WideFieldFromJson(const Json& value, char16_t* field, std::size_t field_units, std::string& why) {
+  if (IsForm(value, "raw16")) return RawFromJson(value["raw16"], field, field_units, 0xFFFF, why);
+  std::u16string text;
+  return WideTextFromJson(value, text, why) && FitText(text, field, field_units, why);
 }
 
 std::string TextForDisplay(const Json& value) {

@@ -26,6 +26,18 @@ Json WideTextJson(const char16_t* field, std::size_t field_units);
 bool NarrowTextFromJson(const Json& value, std::string& bytes, std::string& why);
 bool WideTextFromJson(const Json& value, std::u16string& units, std::string& why);
 
+// A whole fixed-size field. The text form above when every byte (unit) after the first
+// NUL is 0, as the library writes its fields; otherwise the field's units exactly, NULs
+// included, the trailing zeros left off, so that what lies behind the text survives:
+//   {"raw": [87, 0, 3]}       a narrow field
+//   {"raw16": [87, 0, 3]}     a wide field
+Json NarrowFieldJson(const char* field, std::size_t field_bytes);
+Json WideFieldJson(const char16_t* field, std::size_t field_units);
+// Fills the whole field (zeros behind the text); false with `why` set when the value is
+// no form of text or does not fit the field.
+bool NarrowFieldFromJson(const Json& value, char* field, std::size_t field_bytes, std::string& why);
+bool WideFieldFromJson(const Json& value, char16_t* field, std::size_t field_units, std::string& why);
+
 // One line for people: the string itself, or the units escaped ("\x83A", "\udc01").
 std::string TextForDisplay(const Json& value);
 

@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "describe.h"
+#include "template_commands.h"
 #include "tool_error.h"
 #include "warnings.h"
 
@@ -23,7 +24,8 @@
 namespace {
 
 using tpltool::OutputForm;
-using Runner = std::function<void()>;
+// A command's run gives its exit status; a failure it cannot go past is a ToolError.
+using Runner = std::function<int()>;
 
 // The report forms of info: --json for one document, --json-lines for an object a line.
 struct FormFlags {
@@ -46,7 +48,10 @@ Runner RegisterInfo(CLI::App& app) {
   c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
   auto* json = c->add_flag("--json", o->flags.json, "one JSON document: an array, one element per file");
   c->add_flag("--json-lines", o->flags.json_lines, "one JSON object per file, one a line")->excludes(json);
-  return [o] { tpltool::RunInfo(o->files, o->sib, o->flags.form()); };
+  return [o] {
+    tpltool::RunInfo(o->files, o->sib, o->flags.form());
+    return tpltool::kExitOk;
+  };
 }
 
 Runner RegisterPlay(CLI::App& app) {
@@ -59,7 +64,10 @@ Runner RegisterPlay(CLI::App& app) {
   c->add_option("FILE", o->file, "a .cft, .cf4 or comic .pak")->required();
   c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
   c->add_flag("--json", o->json, "as one JSON object");
-  return [o] { tpltool::RunPlay(o->file, o->sib, o->json); };
+  return [o] {
+    tpltool::RunPlay(o->file, o->sib, o->json);
+    return tpltool::kExitOk;
+  };
 }
 
 Runner RegisterPreview(CLI::App& app) {
@@ -74,7 +82,10 @@ Runner RegisterPreview(CLI::App& app) {
   c->add_option("-o,--output", o->out, "OUT.png (a picture) or OUT.gif (the played sub-images)")->required();
   c->add_option("--fps", o->fps, "frames per second of a GIF (1 to 100, default 24)")
       ->check(CLI::Range(1, 100));
-  return [o] { tpltool::RunPreview(o->file, o->sib, o->out, o->fps); };
+  return [o] {
+    tpltool::RunPreview(o->file, o->sib, o->out, o->fps);
+    return tpltool::kExitOk;
+  };
 }
 
 Runner RegisterExtract(CLI::App& app) {
@@ -85,7 +96,10 @@ Runner RegisterExtract(CLI::App& app) {
   auto* c = app.add_subcommand("extract", "Write the thumbnail, stamp and original images as PNG");
   c->add_option("FILE", o->file, "a .pak or .cf4 file")->required();
   c->add_option("-o,--output", o->out, "folder for the PNG files (made if missing)")->required();
-  return [o] { tpltool::RunExtract(o->file, o->out); };
+  return [o] {
+    tpltool::RunExtract(o->file, o->out);
+    return tpltool::kExitOk;
+  };
 }
 
 Runner RegisterPackExpression(CLI::App& app) {
@@ -97,7 +111,10 @@ Runner RegisterPackExpression(CLI::App& app) {
   c->add_option("FILE", o->file, "the .tpl template")->required();
   c->add_option("--thumbnail", o->thumbnail, "image file for the thumbnail")->required();
   c->add_option("-o,--output", o->out, "the package to write (.pak)")->required();
-  return [o] { tpltool::RunPackExpression(o->file, o->thumbnail, o->out); };
+  return [o] {
+    tpltool::RunPackExpression(o->file, o->thumbnail, o->out);
+    return tpltool::kExitOk;
+  };
 }
 
 Runner RegisterPackComic(CLI::App& app) {
@@ -112,7 +129,10 @@ Runner RegisterPackComic(CLI::App& app) {
   c->add_option("--thumbnail", o->thumbnail, "image file for the thumbnail")->required();
   c->add_option("--original", o->original, "original image file (kept for templates with a text style)");
   c->add_option("-o,--output", o->out, "the package to write (.pak)")->required();
-  return [o] { tpltool::RunPackComic(o->file, o->sib, o->stamp, o->thumbnail, o->original, o->out); };
+  return [o] {
+    tpltool::RunPackComic(o->file, o->sib, o->stamp, o->thumbnail, o->original, o->out);
+    return tpltool::kExitOk;
+  };
 }
 
 Runner RegisterResize(CLI::App& app) {
@@ -125,7 +145,55 @@ Runner RegisterResize(CLI::App& app) {
   auto* size = c->add_option("--size", o->size, "WIDTHxHEIGHT, each 1 to 65535 (the picture at most 2^31 bytes)");
   c->add_option("--fit", o->fit, "WIDTHxHEIGHT: the largest size within the box, aspect kept")->excludes(size);
   c->add_option("-o,--output", o->out, "the picture to write (.png)")->required();
-  return [o] { tpltool::RunResize(o->file, o->size, o->fit, o->out); };
+  return [o] {
+    tpltool::RunResize(o->file, o->size, o->fit, o->out);
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterDump(CLI::App& app) {
+  struct Options {
+    std::string file, sib, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("dump", "A template as text: template.json and its images as PNG");
+  c->add_option("FILE", o->file, "a .tpl, .pak, .cf4 or .cft template")->required();
+  c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
+  c->add_option("-o,--output", o->out, "folder for template.json and the images (- or none: the JSON on stdout)");
+  return [o] {
+    tpltool::RunDump(o->file, o->sib, o->out);
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterBuild(CLI::App& app) {
+  struct Options {
+    std::string input, out;
+    tpltool::BuildImages images;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("build", "A template file from a dump, through the library's writers");
+  c->add_option("INPUT", o->input, "a dump folder or its template.json")->required();
+  c->add_option("-o,--output", o->out, "the .tpl, .pak or .cf4 to write")->required();
+  c->add_option("--stamp", o->images.stamp, "stamp image file in place of the dump's (a .cft has none)");
+  c->add_option("--thumbnail", o->images.thumbnail, "thumbnail image file in place of the dump's");
+  return [o] {
+    tpltool::RunBuild(o->input, o->out, o->images);
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterDiff(CLI::App& app) {
+  struct Options {
+    std::string a, b;
+    bool json = false;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("diff", "The fields in which two templates differ (exit 1 when they do)");
+  c->add_option("A", o->a, "a template file or dump")->required();
+  c->add_option("B", o->b, "a template file or dump")->required();
+  c->add_flag("--json", o->json, "the differences as a JSON array");
+  return [o] { return tpltool::RunDiff(o->a, o->b, o->json); };
 }
 
 // `tpltool help [COMMAND]`: the tool's help or one command's.
@@ -136,12 +204,12 @@ Runner RegisterHelp(CLI::App& app) {
   return [&app, command] {
     if (command->empty()) {
       std::cout << app.help();
-      return;
+      return tpltool::kExitOk;
     }
     for (const CLI::App* sub : app.get_subcommands({}))
       if (sub->get_name() == *command) {
         std::cout << sub->help();
-        return;
+        return tpltool::kExitOk;
       }
     tpltool::UsageError("unknown command '" + *command + "' (the commands are listed by: tpltool help)");
   };
@@ -181,6 +249,9 @@ int main(int argc, char** argv) {
       {"pack-expression", RegisterPackExpression(app)},
       {"pack-comic", RegisterPackComic(app)},
       {"resize", RegisterResize(app)},
+      {"dump", RegisterDump(app)},
+      {"build", RegisterBuild(app)},
+      {"diff", RegisterDiff(app)},
       {"help", RegisterHelp(app)},
   };
 
@@ -207,7 +278,7 @@ int main(int argc, char** argv) {
   int code = tpltool::kExitOk;
   try {
     for (const auto& [name, run] : commands)
-      if (app.got_subcommand(name)) run();
+      if (app.got_subcommand(name)) code = run();
   } catch (const tpltool::ToolError& e) {
     if (e.exit_code() == tpltool::kExitUsage) {
       std::string command;

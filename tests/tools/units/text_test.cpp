@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <string>
 
 #include "template_text.h"
@@ -109,3 +110,46 @@ TEST(TemplateText, RefusesWhatIsNeitherForm) {
 }
 
 }  // namespace
+
+// Whole fields: what lies behind a text's NUL survives as the raw form, and a field that
+// is clean behind its text stays the plain text form.
+TEST(TextFields, UnitsBehindTheNulSurviveAsTheRawForm) {
+  const char narrow[12] = {'w', 'a', 'v', 'e', 0, 0, 7, 0, 0, 0, 0, 0};
+  const Json j = tpltool::NarrowFieldJson(narrow, sizeof narrow);
+  EXPECT_EQ(j, Json::parse(R"({"raw": [119, 97, 118, 101, 0, 0, 7]})"));
+  char back[12];
+  std::memset(back, 0x55, sizeof back);
+  std::string why;
+  ASSERT_TRUE(tpltool::NarrowFieldFromJson(j, back, sizeof back, why)) << why;
+  EXPECT_EQ(std::memcmp(back, narrow, sizeof back), 0);
+
+  const char clean[12] = {'w', 'a', 'v', 'e'};
+  EXPECT_EQ(tpltool::NarrowFieldJson(clean, sizeof clean), "wave");
+  ASSERT_TRUE(tpltool::NarrowFieldFromJson("wave", back, sizeof back, why));
+  EXPECT_EQ(std::memcmp(back, clean, sizeof back), 0);
+
+  char16_t wide[32] = {u'S', 0, 0xD800, 0};
+  const Json w = tpltool::WideFieldJson(wide, 32);
+  EXPECT_EQ(w, Json::parse(R"({"raw16": [83, 0, 55296]})"));
+  char16_t wide_back[32];
+  ASSERT_TRUE(tpltool::WideFieldFromJson(w, wide_back, 32, why)) << why;
+  EXPECT_EQ(std::memcmp(wide_back, wide, sizeof wide), 0);
+}
+
+TEST(TextFields, TooLongOrMalformedValuesAreRefusedWithTheReason) {
+  char field[4];
+  char16_t wide[4];
+  std::string why;
+  EXPECT_FALSE(tpltool::NarrowFieldFromJson("abcde", field, sizeof field, why));
+  EXPECT_EQ(why, "is 5 code units long, more than the field's 4");
+  EXPECT_FALSE(tpltool::NarrowFieldFromJson(Json::parse(R"({"raw": [1, 2, 3, 4, 5]})"), field, sizeof field, why));
+  EXPECT_EQ(why, "holds 5 code units, more than the field's 4");
+  EXPECT_FALSE(tpltool::NarrowFieldFromJson(Json::parse(R"({"raw": [256]})"), field, sizeof field, why));
+  EXPECT_FALSE(tpltool::WideFieldFromJson(Json::parse(R"({"raw16": [65536]})"), wide, 4, why));
+  EXPECT_FALSE(tpltool::WideFieldFromJson(Json::parse(R"({"raw": [65]})"), wide, 4, why));
+  // A text exactly as long as the field fills it, with no NUL: the library's readers
+  // stop at the field's end.
+  EXPECT_TRUE(tpltool::NarrowFieldFromJson("abcd", field, sizeof field, why));
+  EXPECT_EQ(std::string(field, 4), "abcd");
+  EXPECT_EQ(tpltool::NarrowFieldJson(field, sizeof field), "abcd");
+}

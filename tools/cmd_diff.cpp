@@ -1,0 +1,54 @@
+// tpltool diff: two templates of one family, from any file kinds or dumps, field by
+// field. Trouble reading either side is exit 2, as diff(1) has it.
+#include <iostream>
+
+#include "file_kind.h"
+#include "template_commands.h"
+#include "template_diff.h"
+#include "template_document.h"
+#include "tool_error.h"
+
+namespace tpltool {
+namespace {
+
+bool IsDump(const std::string& path) {
+  return LowerExtension(path) == ".json" || KindOfPath(path) == FileKind::kUnknown;
+}
+
+TemplateDocument Side(const std::string& path) {
+  try {
+    if (!IsDump(path)) return DumpFile(path);
+    std::string base;
+    const Json doc = ReadDocumentJson(path, &base);
+    JsonChecks checks;
+    const ParsedTemplate parsed = ParseDocument(doc, base, checks);
+    if (!checks.ok()) {
+      for (const std::string& e : checks.errors()) std::cerr << "tpltool: " << path << ": " << e << '\n';
+      UsageError(path + ": not a sound template document");
+    }
+    return DocumentOf(doc, parsed);
+  } catch (const ToolError& e) {
+    throw ToolError(kExitUsage, e.what());
+  }
+}
+
+}  // namespace
+
+int RunDiff(const std::string& a, const std::string& b, bool json) {
+  const TemplateDocument x = Side(a), y = Side(b);
+  if (x.json.value("family", "") != y.json.value("family", ""))
+    UsageError(a + " holds a " + x.json.value("family", "") + " template, " + b + " a " +
+               y.json.value("family", "") + " one");
+  const std::vector<Difference> diffs = DiffDocuments(x, y);
+  if (json) {
+    Json out = Json::array();
+    for (const Difference& d : diffs) out.push_back(DifferenceJson(d));
+    std::cout << out.dump(2) << '\n';
+  } else {
+    for (const Difference& d : diffs) std::cout << DifferenceLine(d) << '\n';
+  }
+  if (!std::cout.flush()) FileError("standard output", "cannot be written");
+  return diffs.empty() ? kExitOk : 1;
+}
+
+}  // namespace tpltool
