@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+// SSE2 is the base of the vector forms: x86-64 always has it, an i386 build only when
+// compiled for it; the later sets are chosen at run time.
+#if defined(__SSE2__)
 #include <immintrin.h>
 #define RARUZ_SCANLINE_X86 1
 #endif
@@ -25,24 +27,33 @@ std::uint8_t ClampByte(std::int32_t v) {
 // One horizontal pass: per destination pixel and channel, the sum from zero of
 // weight x take(sample) over the taps in order, then finish(sum).
 template <class Sum, class Weight, class Sample, class Out, class Take, class Finish>
+void PlainPixel(const Sample* src, const TapTables<Weight>& taps, std::int32_t p, Out* out,
+                Take take, Finish finish) {
+  const Sample* s = src + std::size_t(taps.first[p]) * kChannels;
+  const Weight* w = taps.weights + std::size_t(p) * taps.stride;
+  Sum sum[kChannels] = {};
+  for (std::int32_t k = 0; k < taps.count[p]; ++k) {
+    for (int c = 0; c < kChannels; ++c) sum[c] += w[k] * take(s[k * kChannels + c]);
+  }
+  for (int c = 0; c < kChannels; ++c) out[std::size_t(p) * kChannels + c] = finish(sum[c]);
+}
+
+template <class Sum, class Weight, class Sample, class Out, class Take, class Finish>
 void PlainHorizontal(const Sample* src, const TapTables<Weight>& taps, Out* out, Take take,
                      Finish finish) {
   for (std::int32_t p = 0; p < taps.positions; ++p) {
-    const Sample* s = src + std::size_t(taps.first[p]) * kChannels;
-    const Weight* w = taps.weights + std::size_t(p) * taps.stride;
-    Sum sum[kChannels] = {};
-    for (std::int32_t k = 0; k < taps.count[p]; ++k) {
-      for (int c = 0; c < kChannels; ++c) sum[c] += w[k] * take(s[k * kChannels + c]);
-    }
-    for (int c = 0; c < kChannels; ++c) out[std::size_t(p) * kChannels + c] = finish(sum[c]);
+    PlainPixel<Sum>(src, taps, p, out, take, finish);
   }
 }
 
+constexpr auto kTakeByte = [](std::uint8_t b) { return std::int32_t(b); };
+constexpr auto kFinishByteSum = [](std::int32_t sum) {
+  return static_cast<std::int16_t>((sum + 128) >> 8);
+};
+
 void PlainHorizontalBytes(const std::uint8_t* src, const TapTables<std::int16_t>& taps,
                           std::int16_t* out) {
-  PlainHorizontal<std::int32_t>(
-      src, taps, out, [](std::uint8_t b) { return std::int32_t(b); },
-      [](std::int32_t sum) { return static_cast<std::int16_t>((sum + 128) >> 8); });
+  PlainHorizontal<std::int32_t>(src, taps, out, kTakeByte, kFinishByteSum);
 }
 
 void PlainHorizontalAccumulators(const std::int32_t* acc, const TapTables<std::int16_t>& taps,
@@ -167,7 +178,8 @@ void VerticalShortsSse2(const std::int16_t* const* rows, const std::int16_t* w,
 
 // Sums of tap pairs for one destination pixel from a 3-channel row of 16-bit values
 // (`words`) or bytes: lanes B, G, R and one unused. The shuffle puts the two taps of
-// each channel side by side; rows carry readable padding past their last pixel.
+// each channel side by side. Each load takes 8 bytes or 8 words from the first tap of
+// a pair: the callers keep that inside the row (or its padded scratch copy).
 __attribute__((target("ssse3"))) __m128i TapSumWords(const std::int16_t* s, const std::int16_t* w,
                                                      std::int32_t count) {
   const __m128i pairs = _mm_setr_epi8(0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, -1, -1, -1, -1);
@@ -204,11 +216,22 @@ void StorePixel(std::uint8_t* out, __m128i v, bool last) {
   }
 }
 
+// Whether the 8-byte loads of TapSumBytes for position p stay inside a byte row of n
+// bytes: the last one starts at the last tap pair.
+bool PairLoadsFit(const TapTables<std::int16_t>& taps, std::int32_t p, std::size_t n) {
+  const std::size_t lastPair = std::size_t(taps.first[p]) + ((taps.count[p] - 1) & ~1);
+  return lastPair * kChannels + 8 <= n;
+}
+
 __attribute__((target("ssse3"))) void HorizontalBytesSsse3(const std::uint8_t* src,
                                                            const TapTables<std::int16_t>& taps,
-                                                           std::int16_t* out) {
+                                                           std::int16_t* out, std::size_t n) {
   const __m128i round = _mm_set1_epi32(128);
   for (std::int32_t p = 0; p < taps.positions; ++p) {
+    if (!PairLoadsFit(taps, p, n)) {  // the row's last bytes: never read past them
+      PlainPixel<std::int32_t>(src, taps, p, out, kTakeByte, kFinishByteSum);
+      continue;
+    }
     const __m128i sum = TapSumBytes(src + std::size_t(taps.first[p]) * kChannels,
                                     taps.weights + std::size_t(p) * taps.stride, taps.count[p]);
     const __m128i v = Wrap16(_mm_srai_epi32(_mm_add_epi32(sum, round), 8), _mm_setzero_si128());
@@ -275,35 +298,47 @@ void VerticalDoubleSse2(const Sample* const* rows, const double* w, std::int32_t
   PlainVerticalDouble(rows, w, taps, out, i, n);
 }
 
-std::atomic<bool> g_vectorHorizontal{true};
+#endif  // RARUZ_SCANLINE_X86
 
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has && g_vectorHorizontal.load(std::memory_order_relaxed);
+std::atomic<int> g_kernelLimit{int(KernelSet::kAvx2)};
+
+KernelSet Detect() {
+#if RARUZ_SCANLINE_X86
+  if (__builtin_cpu_supports("avx2")) return KernelSet::kAvx2;
+  if (__builtin_cpu_supports("ssse3")) return KernelSet::kSsse3;
+  return KernelSet::kSse2;
+#else
+  return KernelSet::kPlain;
+#endif
 }
 
-#endif  // RARUZ_SCANLINE_X86
+// The set the kernels use now.
+KernelSet Active() {
+  static const KernelSet supported = Detect();
+  return KernelSet(std::min(int(supported), g_kernelLimit.load(std::memory_order_relaxed)));
+}
+
+[[maybe_unused]] bool Has(KernelSet set) { return int(Active()) >= int(set); }
 
 }  // namespace
 
-void UseVectorHorizontalKernels([[maybe_unused]] bool enabled) {
-#if RARUZ_SCANLINE_X86
-  g_vectorHorizontal.store(enabled, std::memory_order_relaxed);
-#endif
-}
+KernelSet SupportedKernels() { return Detect(); }
+
+void LimitKernels(KernelSet most) { g_kernelLimit.store(int(most), std::memory_order_relaxed); }
 
 void HorizontalBytes(const std::uint8_t* src, const TapTables<std::int16_t>& taps,
-                     std::int16_t* out) {
+                     std::int16_t* out, std::size_t n) {
 #if RARUZ_SCANLINE_X86
-  if (HasSsse3()) return HorizontalBytesSsse3(src, taps, out);
+  if (Has(KernelSet::kSsse3)) return HorizontalBytesSsse3(src, taps, out, n);
 #endif
+  (void)n;
   PlainHorizontalBytes(src, taps, out);
 }
 
 void HorizontalAccumulators(const std::int32_t* acc, const TapTables<std::int16_t>& taps,
                             std::uint8_t* out, std::int16_t* words, std::size_t n) {
 #if RARUZ_SCANLINE_X86
-  if (HasSsse3()) return HorizontalAccumulatorsSsse3(acc, taps, out, words, n);
+  if (Has(KernelSet::kSsse3)) return HorizontalAccumulatorsSsse3(acc, taps, out, words, n);
 #endif
   (void)words;
   (void)n;
@@ -313,19 +348,17 @@ void HorizontalAccumulators(const std::int32_t* acc, const TapTables<std::int16_
 void VerticalSum(const std::uint8_t* const* rows, const std::int16_t* w, std::int32_t taps,
                  std::int32_t* acc, std::size_t n) {
 #if RARUZ_SCANLINE_X86
-  VerticalBytesSse2(rows, w, taps, acc, n);
-#else
-  PlainVerticalBytes(rows, w, taps, acc, 0, n);
+  if (Has(KernelSet::kSse2)) return VerticalBytesSse2(rows, w, taps, acc, n);
 #endif
+  PlainVerticalBytes(rows, w, taps, acc, 0, n);
 }
 
 void VerticalSum(const std::int16_t* const* rows, const std::int16_t* w, std::int32_t taps,
                  std::uint8_t* out, std::size_t n) {
 #if RARUZ_SCANLINE_X86
-  VerticalShortsSse2(rows, w, taps, out, n);
-#else
-  PlainVerticalShorts(rows, w, taps, out, 0, n);
+  if (Has(KernelSet::kSse2)) return VerticalShortsSse2(rows, w, taps, out, n);
 #endif
+  PlainVerticalShorts(rows, w, taps, out, 0, n);
 }
 
 void HorizontalFloats(const float* src, const TapTables<double>& taps, double* out) {
@@ -339,19 +372,17 @@ void HorizontalDoubles(const double* src, const TapTables<double>& taps, float* 
 void VerticalSum(const float* const* rows, const double* w, std::int32_t taps, double* acc,
                  std::size_t n) {
 #if RARUZ_SCANLINE_X86
-  VerticalDoubleSse2(rows, w, taps, acc, n);
-#else
-  PlainVerticalDouble(rows, w, taps, acc, 0, n);
+  if (Has(KernelSet::kSse2)) return VerticalDoubleSse2(rows, w, taps, acc, n);
 #endif
+  PlainVerticalDouble(rows, w, taps, acc, 0, n);
 }
 
 void VerticalSum(const double* const* rows, const double* w, std::int32_t taps, float* out,
                  std::size_t n) {
 #if RARUZ_SCANLINE_X86
-  VerticalDoubleSse2(rows, w, taps, out, n);
-#else
-  PlainVerticalDouble(rows, w, taps, out, 0, n);
+  if (Has(KernelSet::kSse2)) return VerticalDoubleSse2(rows, w, taps, out, n);
 #endif
+  PlainVerticalDouble(rows, w, taps, out, 0, n);
 }
 
 }  // namespace raruz::image

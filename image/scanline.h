@@ -27,19 +27,26 @@ struct TapTables {
   std::int32_t positions;  // destination pixels to produce
 };
 
-// Elements past the end of a row that the horizontal kernels may read (never use) and
-// the 16-bit rows they write may need.
+// Elements past the end of a row of our own (16-bit rows, scratch) that the kernels
+// may read (never use) or write. Rows of the caller's pixels get none: the kernels read
+// only their bytes.
 inline constexpr std::size_t kRowPadding = 8;
 
-// Whether the horizontal kernels may take their vector forms where the processor has
-// them (the default). Tests turn it off to check the plain forms that processors without
-// SSSE3 run.
-void UseVectorHorizontalKernels(bool enabled);
+// The kernel forms, each set including the ones before it: plain code, SSE2 (the
+// vertical sums), SSSE3 (the horizontal filters), AVX2.
+enum class KernelSet { kPlain, kSse2, kSsse3, kAvx2 };
 
-// One byte row (3 channels a pixel, kRowPadding readable bytes after it) -> 16-bit row
+// The best set this build and this processor can run (chosen at run time).
+KernelSet SupportedKernels();
+
+// Caps the run-time choice at `most` (by default every form the processor has). Tests
+// run each set, so the forms that other processors take are checked here too.
+void LimitKernels(KernelSet most);
+
+// One byte row of n bytes (3 channels a pixel; nothing past it is read) -> 16-bit row
 // of `positions` pixels (with kRowPadding writable elements after it).
 void HorizontalBytes(const std::uint8_t* src, const TapTables<std::int16_t>& taps,
-                     std::int16_t* out);
+                     std::int16_t* out, std::size_t n);
 // 32-bit accumulator row of n elements (3 a pixel) -> byte row, vertical-first
 // narrowing; `words` is scratch of n + kRowPadding elements.
 void HorizontalAccumulators(const std::int32_t* acc, const TapTables<std::int16_t>& taps,

@@ -214,8 +214,7 @@ void PointCopy(const ZoomPlan& plan, const Picture& src, const Picture& dst) {
 }
 
 // Horizontal first: each source row is filtered once into a ring slot, tagged with
-// the row it holds; each destination row sums its slots vertically. The kernels read a
-// little past a row, so the last source row is filtered from a padded copy.
+// the row it holds; each destination row sums its slots vertically.
 template <class Weight, class SrcSample, class Mid, class Out, class Filter, class Sum>
 void HorizontalFirst(const ZoomPlan& plan, const Picture& src, const Picture& dst,
                      const AxisWeights<Weight>& wx, const AxisWeights<Weight>& wy,
@@ -226,8 +225,6 @@ void HorizontalFirst(const ZoomPlan& plan, const Picture& src, const Picture& ds
   std::vector<Mid> ring(CheckedProduct(slotLen, slots));
   std::vector<std::int32_t> tag(slots, -1);
   std::vector<const Mid*> rows(slots);
-  std::vector<SrcSample> lastRow(src.rowElements() + kRowPadding);
-  std::memcpy(lastRow.data(), src.byteRow(src.height - 1), src.rowBytes());
   const TapTables<Weight> taps = Taps(wx);
   for (std::size_t q = 0; q < wy.first.size(); ++q) {
     const std::int32_t j0 = wy.first[q];
@@ -236,10 +233,8 @@ void HorizontalFirst(const ZoomPlan& plan, const Picture& src, const Picture& ds
       const std::int32_t slot = j % slots;
       Mid* row = ring.data() + std::size_t(slot) * slotLen;
       if (tag[slot] != j) {
-        const SrcSample* in = j == src.height - 1
-                                  ? lastRow.data()
-                                  : reinterpret_cast<const SrcSample*>(src.byteRow(j));
-        filterRow(in, taps, row);
+        filterRow(reinterpret_cast<const SrcSample*>(src.byteRow(j)), taps, row,
+                  src.rowElements());
         tag[slot] = j;
       }
       rows[k] = row;
@@ -287,9 +282,8 @@ bool ZoomBytes(const ZoomPlan& plan, const Picture& src, const Picture& dst) {
   if (plan.horizontalFirst) {
     HorizontalFirst<std::int16_t, std::uint8_t, std::int16_t, std::uint8_t>(
         plan, src, dst, wx, wy,
-        [](const std::uint8_t* in, const TapTables<std::int16_t>& t, std::int16_t* out) {
-          HorizontalBytes(in, t, out);
-        },
+        [](const std::uint8_t* in, const TapTables<std::int16_t>& t, std::int16_t* out,
+           std::size_t n) { HorizontalBytes(in, t, out, n); },
         [](const std::int16_t* const* rows, const std::int16_t* w, std::int32_t n,
            std::uint8_t* out, std::size_t len) { VerticalSum(rows, w, n, out, len); });
   } else {
@@ -310,7 +304,7 @@ bool ZoomFloats(const ZoomPlan& plan, const Picture& src, const Picture& dst) {
   if (plan.horizontalFirst) {
     HorizontalFirst<double, float, double, float>(
         plan, src, dst, wx, wy,
-        [](const float* in, const TapTables<double>& t, double* out) {
+        [](const float* in, const TapTables<double>& t, double* out, std::size_t) {
           HorizontalFloats(in, t, out);
         },
         [](const double* const* rows, const double* w, std::int32_t n, float* out,

@@ -24,6 +24,7 @@ max_len() {
     comic_import_fuzz) echo 29000 ;;         # three 9616-byte records and a count
     expression_import_fuzz) echo 12000 ;;    # a few templates and a count
     comic_binary_fuzz | comic_files_io_fuzz | image_load_fuzz | package_walk_fuzz) echo 16384 ;;
+    zoom_fuzz) echo 1024 ;;                  # a header and pixels that repeat over the source
     *) echo 8192 ;;
   esac
 }
@@ -48,6 +49,7 @@ readers() {
     expression_files_fuzz) echo expression/expression_files_text.cpp \
       expression/expression_files_package.cpp ;;
     rgbe_decode_fuzz) echo image/rgbe_*.cpp ;;
+    zoom_fuzz) echo image/zoom.cpp image/scanline.cpp image/pic.cpp image/kv_image_resize.cpp ;;
   esac
 }
 
