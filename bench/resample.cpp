@@ -217,7 +217,9 @@ BENCHMARK(GraphicsMagick)->Name("Zoom8/GraphicsMagick_triangle")->Apply(Args);
 BENCHMARK(Vips<std::uint8_t>)->Name("Zoom8/libvips_linear")->Apply(Args);
 BENCHMARK(Stb)->Name("Zoom8/stb_triangle")->Apply(Args);
 BENCHMARK(Ours<std::uint8_t>)->Name("Zoom8/ours")->Apply(Args);
-BENCHMARK(Vips<float>)->Name("ZoomFloat/libvips_linear")->Apply(Args);
+// The float rows print no ratio; ours runs before libvips, whose worker threads may
+// still be busy on the same core for a while after it returns.
 BENCHMARK(Ours<float>)->Name("ZoomFloat/ours")->Apply(Args);
+BENCHMARK(Vips<float>)->Name("ZoomFloat/libvips_linear")->Apply(Args);
 
 }  // namespace

@@ -115,8 +115,9 @@ bool BuildAxisWeights(const ResampleFilter& filter, const AxisScale& axis, doubl
                       std::int32_t p0, std::int32_t p1, std::int32_t n, bool trim,
                       AxisWeights<Weight>& out) {
   const std::int32_t positions = p1 - p0 + 1;
-  // Rounding can put one tap more than the axis width into a range.
-  out.stride = std::min<std::int32_t>(axis.width + 2, n);
+  // Rounding can put one tap more than the axis width into a range. A multiple of 4
+  // with zeros past each table's taps lets the kernels read weights in whole groups.
+  out.stride = (std::min<std::int32_t>(axis.width + 2, n) + 3) & ~3;
   out.first.assign(positions, 0);
   out.count.assign(positions, 0);
   out.weights.assign(CheckedProduct(positions, out.stride), Weight{});
@@ -279,21 +280,23 @@ bool BuildPlanWeights(const ZoomPlan& plan, const Picture& src, AxisWeights<Weig
 bool ZoomBytes(const ZoomPlan& plan, const Picture& src, const Picture& dst) {
   AxisWeights<std::int16_t> wx, wy;
   if (!BuildPlanWeights(plan, src, wx, wy)) return false;
+  // Both orders filter rows of the source's width: its bytes, or its 16-bit sums.
+  const WideTaps wide = plan.horizontalFirst ? WideBytesTaps(Taps(wx), src.rowElements())
+                                             : WideWordsTaps(Taps(wx), src.rowElements());
   if (plan.horizontalFirst) {
     HorizontalFirst<std::int16_t, std::uint8_t, std::int16_t, std::uint8_t>(
         plan, src, dst, wx, wy,
-        [](const std::uint8_t* in, const TapTables<std::int16_t>& t, std::int16_t* out,
-           std::size_t n) { HorizontalBytes(in, t, out, n); },
+        [&wide](const std::uint8_t* in, const TapTables<std::int16_t>& t, std::int16_t* out,
+                std::size_t n) { HorizontalBytes(in, t, wide, out, n); },
         [](const std::int16_t* const* rows, const std::int16_t* w, std::int32_t n,
            std::uint8_t* out, std::size_t len) { VerticalSum(rows, w, n, out, len); });
   } else {
-    VerticalFirst<std::int16_t, std::uint8_t, std::int32_t, std::uint8_t>(
+    VerticalFirst<std::int16_t, std::uint8_t, std::int16_t, std::uint8_t>(
         plan, src, dst, wx, wy,
         [](const std::uint8_t* const* rows, const std::int16_t* w, std::int32_t n,
-           std::int32_t* acc, std::size_t len) { VerticalSum(rows, w, n, acc, len); },
-        [words = std::vector<std::int16_t>(src.rowElements() + kRowPadding)](
-            const std::int32_t* acc, const TapTables<std::int16_t>& t, std::uint8_t* out,
-            std::size_t n) mutable { HorizontalAccumulators(acc, t, out, words.data(), n); });
+           std::int16_t* words, std::size_t len) { VerticalSum(rows, w, n, words, len); },
+        [&wide](const std::int16_t* words, const TapTables<std::int16_t>& t, std::uint8_t* out,
+                std::size_t n) { HorizontalWords(words, t, wide, out, n); });
   }
   return true;
 }

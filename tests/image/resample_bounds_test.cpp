@@ -45,11 +45,15 @@ std::string Name(const Size& s, int bpp, KernelSet k) {
 }
 
 // Sources of every width and height up to 9 (the tails of every vector width), each
-// enlarged, reduced and mixed; and the thin sizes that were seen to read past the end.
+// enlarged, reduced and mixed; the thin sizes that were seen to read past the end; and
+// rows long enough for the widest kernels in both pass orders, with many vertical taps
+// (rows fetched ahead) and more than the register form holds (column blocks).
 std::vector<Size> Sizes() {
-  std::vector<Size> sizes = {{1, 2, 1, 3},   {1, 20, 3, 65}, {1, 64, 1, 65}, {1, 10, 2, 50},
-                             {2, 64, 2, 65}, {1, 3, 65, 65}, {65, 1, 3, 2},  {40, 3, 17, 9},
-                             {17, 33, 5, 65}, {130, 2, 65, 65}};
+  std::vector<Size> sizes = {{1, 2, 1, 3},    {1, 20, 3, 65},  {1, 64, 1, 65},  {1, 10, 2, 50},
+                             {2, 64, 2, 65},  {1, 3, 65, 65},  {65, 1, 3, 2},   {40, 3, 17, 9},
+                             {17, 33, 5, 65}, {130, 2, 65, 65}, {64, 5, 9, 40}, {45, 7, 30, 20},
+                             {200, 40, 3, 2}, {40, 600, 9, 2},  {11, 300, 2, 1}, {1000, 3, 7, 1},
+                             {21, 19, 67, 61}, {400, 60, 300, 3}};
   for (int w = 1; w <= 9; ++w) {
     for (int h = 1; h <= 9; ++h) {
       sizes.push_back({w, h, w, 2 * h + 1});
