@@ -354,6 +354,7 @@ RARUZ_AVX2 void HorizontalWordsAvx2(const std::int16_t* words, const TapTables<s
     const std::uint32_t tail = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(pixels, 8)));
     std::memcpy(o + 8, &tail, 4);
   }
+  _mm256_zeroupper();  // the rest runs SSE code, which a dirty upper half slows down
   HorizontalWordsSsse3(words, taps, out, std::int32_t(quads) * 4, taps.positions);
 }
 
@@ -441,6 +442,7 @@ RARUZ_AVX2 void VerticalBytesAvx2(const std::uint8_t* const* rows, const std::in
       for (std::size_t c = 0; c < count; ++c) StoreWords32(block[c], words + b0 + 32 * c);
     }
   }
+  _mm256_zeroupper();
   VerticalBytesSse2(rows, w, taps, words, vectors, n);
 }
 
