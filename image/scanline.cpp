@@ -522,6 +522,14 @@ std::int32_t PairOf(const std::int16_t* w, std::int32_t k) {
   return std::int32_t(std::uint32_t(std::uint16_t(w[k])) | (std::uint32_t(std::uint16_t(w[k + 1])) << 16));
 }
 
+// Room for `groups` groups and `weights` lanes, so that the layout allocates once.
+void Reserve(WideTaps& wide, std::size_t groups, std::size_t weights) {
+  wide.weights.reserve(weights);
+  wide.start.reserve(groups);
+  wide.steps.reserve(groups);
+  wide.fits.reserve(groups);
+}
+
 // Appends 4 lanes of the pair (k, k + 1) of table w.
 void PutPair(std::vector<std::int32_t>& out, const std::int16_t* w, std::int32_t k) {
   out.insert(out.end(), 4, PairOf(w, k));
@@ -535,6 +543,9 @@ WideTaps WideBytesTaps([[maybe_unused]] const TapTables<std::int16_t>& taps,
   WideTaps wide;
 #if RARUZ_SCANLINE_X86
   if (!Has(KernelSet::kAvx2)) return wide;
+  std::size_t total = 0;
+  for (std::int32_t p = 0; p < taps.positions; ++p) total += std::size_t(taps.count[p] + 3) / 4 * 8;
+  Reserve(wide, std::size_t(taps.positions), total);
   for (std::int32_t p = 0; p < taps.positions; ++p) {
     const std::int16_t* w = taps.weights + std::size_t(p) * taps.stride;
     const std::int32_t steps = (taps.count[p] + 3) / 4;
@@ -555,9 +566,16 @@ WideTaps WideWordsTaps([[maybe_unused]] const TapTables<std::int16_t>& taps,
   WideTaps wide;
 #if RARUZ_SCANLINE_X86
   if (!Has(KernelSet::kAvx2)) return wide;
-  for (std::int32_t p = 0; p + 4 <= taps.positions; p += 4) {
+  auto widest = [&taps](std::int32_t p) {
     std::int32_t count = 0;
     for (int i = 0; i < 4; ++i) count = std::max(count, taps.count[p + i]);
+    return count;
+  };
+  std::size_t total = 0;
+  for (std::int32_t p = 0; p + 4 <= taps.positions; p += 4) total += std::size_t(widest(p) + 1) / 2 * 16;
+  Reserve(wide, std::size_t(taps.positions / 4), total);
+  for (std::int32_t p = 0; p + 4 <= taps.positions; p += 4) {
+    const std::int32_t count = widest(p);
     bool fits = true;
     for (int i = 0; i < 4; ++i) fits = fits && WordLoadsFit(std::size_t(taps.first[p + i]), count, n);
     const std::int32_t steps = (count + 1) / 2;
