@@ -371,18 +371,24 @@ struct Sums32 {
   __m256i v[4];
 };
 
-RARUZ_AVX2_INLINE void AddPairAvx2(const std::uint8_t* r0p, const std::uint8_t* r1p, __m256i wp,
-                            Sums32& a) {
+RARUZ_AVX2_INLINE void AddRowsAvx2(__m256i r0, __m256i r1, __m256i wp, Sums32& a) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0p));
-  const __m256i r1 =
-      r1p != nullptr ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1p)) : zero;
   const __m256i lo = _mm256_unpacklo_epi8(r0, r1);  // bytes 0-7 and 16-23, row by row
   const __m256i hi = _mm256_unpackhi_epi8(r0, r1);  // bytes 8-15 and 24-31
   a.v[0] = _mm256_add_epi32(a.v[0], _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), wp));
   a.v[1] = _mm256_add_epi32(a.v[1], _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), wp));
   a.v[2] = _mm256_add_epi32(a.v[2], _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), wp));
   a.v[3] = _mm256_add_epi32(a.v[3], _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), wp));
+}
+
+RARUZ_AVX2_INLINE __m256i Load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// A pair of rows, or one row (r1p null) with a zero partner.
+RARUZ_AVX2_INLINE void AddPairAvx2(const std::uint8_t* r0p, const std::uint8_t* r1p, __m256i wp,
+                                   Sums32& a) {
+  AddRowsAvx2(Load32(r0p), r1p != nullptr ? Load32(r1p) : _mm256_setzero_si256(), wp, a);
 }
 
 // The 32 sums >> 8 as 16-bit values, in element order.
@@ -415,14 +421,25 @@ RARUZ_AVX2 void VerticalBytesAvx2(const std::uint8_t* const* rows, const std::in
     for (std::int32_t k = 0; k < (taps + 1) / 2; ++k) wp[k] = PairWeights(w, 2 * k, taps);
     for (std::size_t i = 0; i < vectors; i += 32) {
       Sums32 a{};
-      // Many rows at once are more streams than the prefetchers follow: ask for the
-      // line a few steps ahead in each (a hint; it never faults, even past a row).
+      // Many rows at once are more streams than the prefetchers follow: with every other
+      // step, ask for each row's line a few steps ahead (a hint, kept inside the rows).
       if (taps > kPrefetchTaps && (i & 63) == 0 && i + kPrefetchAhead < n) {
-        for (std::int32_t k = 0; k < taps; ++k) {
-          _mm_prefetch(reinterpret_cast<const char*>(rows[k] + i + kPrefetchAhead), _MM_HINT_T0);
+        for (std::int32_t k = 0; k < pairs; ++k) {
+          const std::uint8_t* r0 = rows[2 * k] + i;
+          const std::uint8_t* r1 = rows[2 * k + 1] + i;
+          _mm_prefetch(reinterpret_cast<const char*>(r0 + kPrefetchAhead), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(r1 + kPrefetchAhead), _MM_HINT_T0);
+          AddRowsAvx2(Load32(r0), Load32(r1), wp[k], a);
+        }
+        if (taps & 1) {
+          _mm_prefetch(reinterpret_cast<const char*>(rows[taps - 1] + i + kPrefetchAhead),
+                       _MM_HINT_T0);
+        }
+      } else {
+        for (std::int32_t k = 0; k < pairs; ++k) {
+          AddRowsAvx2(Load32(rows[2 * k] + i), Load32(rows[2 * k + 1] + i), wp[k], a);
         }
       }
-      for (std::int32_t k = 0; k < pairs; ++k) AddPairAvx2(rows[2 * k] + i, rows[2 * k + 1] + i, wp[k], a);
       if (taps & 1) AddPairAvx2(rows[taps - 1] + i, nullptr, wp[pairs], a);
       StoreWords32(a, words + i);
     }
