@@ -261,7 +261,7 @@ __attribute__((target("ssse3"))) void HorizontalWordsSsse3(const std::int16_t* w
 // R, unused), against the group's laid-out weights. The caller keeps the last load
 // inside the row.
 RARUZ_AVX2_INLINE __m128i TapSumBytesAvx2(const std::uint8_t* s, const std::int32_t* w,
-                                   std::int32_t steps) {
+                                          std::int32_t steps) {
   const __m256i pairs = _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1,
                                          6, -1, 9, -1, 7, -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
   const auto* wv = reinterpret_cast<const __m256i*>(w);
@@ -323,6 +323,7 @@ RARUZ_AVX2 void HorizontalWordsAvx2(const std::int16_t* words, const TapTables<s
   for (std::size_t q = 0; q < quads; ++q) {
     const std::int32_t p = std::int32_t(q) * 4;
     if (!wide.fits[q]) {
+      _mm256_zeroupper();
       HorizontalWordsSsse3(words, taps, out, p, p + 4);
       continue;
     }
@@ -365,8 +366,8 @@ RARUZ_AVX2_INLINE __m256i ShiftWrap16(__m256i lo, __m256i hi) {
   return _mm256_packs_epi32(lo, hi);
 }
 
-// 32 elements of the sum of a pair of byte rows (or one row, `pair` false) times their
-// weights, in four vectors: elements 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
+// The sums of 32 elements of byte rows times their weights, in four vectors: elements
+// 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
 struct Sums32 {
   __m256i v[4];
 };
