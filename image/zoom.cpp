@@ -115,8 +115,9 @@ bool BuildAxisWeights(const ResampleFilter& filter, const AxisScale& axis, doubl
                       std::int32_t p0, std::int32_t p1, std::int32_t n, bool trim,
                       AxisWeights<Weight>& out) {
   const std::int32_t positions = p1 - p0 + 1;
-  // Rounding can put one tap more than the axis width into a range.
-  out.stride = std::min<std::int32_t>(axis.width + 2, n);
+  // Rounding can put one tap more than the axis width into a range. A multiple of 4
+  // with zeros past each table's taps lets the kernels read weights in whole groups.
+  out.stride = (std::min<std::int32_t>(axis.width + 2, n) + 3) & ~3;
   out.first.assign(positions, 0);
   out.count.assign(positions, 0);
   out.weights.assign(CheckedProduct(positions, out.stride), Weight{});
@@ -214,8 +215,7 @@ void PointCopy(const ZoomPlan& plan, const Picture& src, const Picture& dst) {
 }
 
 // Horizontal first: each source row is filtered once into a ring slot, tagged with
-// the row it holds; each destination row sums its slots vertically. The kernels read a
-// little past a row, so the last source row is filtered from a padded copy.
+// the row it holds; each destination row sums its slots vertically.
 template <class Weight, class SrcSample, class Mid, class Out, class Filter, class Sum>
 void HorizontalFirst(const ZoomPlan& plan, const Picture& src, const Picture& dst,
                      const AxisWeights<Weight>& wx, const AxisWeights<Weight>& wy,
@@ -226,8 +226,6 @@ void HorizontalFirst(const ZoomPlan& plan, const Picture& src, const Picture& ds
   std::vector<Mid> ring(CheckedProduct(slotLen, slots));
   std::vector<std::int32_t> tag(slots, -1);
   std::vector<const Mid*> rows(slots);
-  std::vector<SrcSample> lastRow(src.rowElements() + kRowPadding);
-  std::memcpy(lastRow.data(), src.byteRow(src.height - 1), src.rowBytes());
   const TapTables<Weight> taps = Taps(wx);
   for (std::size_t q = 0; q < wy.first.size(); ++q) {
     const std::int32_t j0 = wy.first[q];
@@ -236,10 +234,8 @@ void HorizontalFirst(const ZoomPlan& plan, const Picture& src, const Picture& ds
       const std::int32_t slot = j % slots;
       Mid* row = ring.data() + std::size_t(slot) * slotLen;
       if (tag[slot] != j) {
-        const SrcSample* in = j == src.height - 1
-                                  ? lastRow.data()
-                                  : reinterpret_cast<const SrcSample*>(src.byteRow(j));
-        filterRow(in, taps, row);
+        filterRow(reinterpret_cast<const SrcSample*>(src.byteRow(j)), taps, row,
+                  src.rowElements());
         tag[slot] = j;
       }
       rows[k] = row;
@@ -284,22 +280,23 @@ bool BuildPlanWeights(const ZoomPlan& plan, const Picture& src, AxisWeights<Weig
 bool ZoomBytes(const ZoomPlan& plan, const Picture& src, const Picture& dst) {
   AxisWeights<std::int16_t> wx, wy;
   if (!BuildPlanWeights(plan, src, wx, wy)) return false;
+  // Both orders filter rows of the source's width: its bytes, or its 16-bit sums.
+  const WideTaps wide = plan.horizontalFirst ? WideBytesTaps(Taps(wx), src.rowElements())
+                                             : WideWordsTaps(Taps(wx), src.rowElements());
   if (plan.horizontalFirst) {
     HorizontalFirst<std::int16_t, std::uint8_t, std::int16_t, std::uint8_t>(
         plan, src, dst, wx, wy,
-        [](const std::uint8_t* in, const TapTables<std::int16_t>& t, std::int16_t* out) {
-          HorizontalBytes(in, t, out);
-        },
+        [&wide](const std::uint8_t* in, const TapTables<std::int16_t>& t, std::int16_t* out,
+                std::size_t n) { HorizontalBytes(in, t, wide, out, n); },
         [](const std::int16_t* const* rows, const std::int16_t* w, std::int32_t n,
            std::uint8_t* out, std::size_t len) { VerticalSum(rows, w, n, out, len); });
   } else {
-    VerticalFirst<std::int16_t, std::uint8_t, std::int32_t, std::uint8_t>(
+    VerticalFirst<std::int16_t, std::uint8_t, std::int16_t, std::uint8_t>(
         plan, src, dst, wx, wy,
         [](const std::uint8_t* const* rows, const std::int16_t* w, std::int32_t n,
-           std::int32_t* acc, std::size_t len) { VerticalSum(rows, w, n, acc, len); },
-        [words = std::vector<std::int16_t>(src.rowElements() + kRowPadding)](
-            const std::int32_t* acc, const TapTables<std::int16_t>& t, std::uint8_t* out,
-            std::size_t n) mutable { HorizontalAccumulators(acc, t, out, words.data(), n); });
+           std::int16_t* words, std::size_t len) { VerticalSum(rows, w, n, words, len); },
+        [&wide](const std::int16_t* words, const TapTables<std::int16_t>& t, std::uint8_t* out,
+                std::size_t n) { HorizontalWords(words, t, wide, out, n); });
   }
   return true;
 }
@@ -310,7 +307,7 @@ bool ZoomFloats(const ZoomPlan& plan, const Picture& src, const Picture& dst) {
   if (plan.horizontalFirst) {
     HorizontalFirst<double, float, double, float>(
         plan, src, dst, wx, wy,
-        [](const float* in, const TapTables<double>& t, double* out) {
+        [](const float* in, const TapTables<double>& t, double* out, std::size_t) {
           HorizontalFloats(in, t, out);
         },
         [](const double* const* rows, const double* w, std::int32_t n, float* out,

@@ -25,6 +25,7 @@ max_len() {
     expression_import_fuzz) echo 12000 ;;    # a few templates and a count
     comic_binary_fuzz | comic_files_io_fuzz | image_load_fuzz | package_walk_fuzz) echo 16384 ;;
     template_json_fuzz) echo 16384 ;;        # a dump of a small template, or a part of one
+    zoom_fuzz) echo 1024 ;;                  # a header and pixels that repeat over the source
     *) echo 8192 ;;
   esac
 }
@@ -51,6 +52,7 @@ readers() {
     rgbe_decode_fuzz) echo image/rgbe_*.cpp ;;
     template_json_fuzz) echo tools/json_checks.cpp tools/template_json_*.cpp tools/template_parse.cpp \
       tools/template_text.cpp tools/unicode.cpp ;;
+    zoom_fuzz) echo image/zoom.cpp image/scanline.cpp image/pic.cpp image/kv_image_resize.cpp ;;
   esac
 }
 

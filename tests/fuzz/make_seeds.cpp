@@ -2,7 +2,8 @@
 // packages, each made by the library's own writers (Export, the template text writer,
 // the binary block writer, the package savers) from the tests' sample templates.
 // Usage: fuzz_make_seeds CORPUS_FOLDER; each seed goes to <target>/seed-<what>.
-// The image files of image_load_fuzz come from scripts/fuzz.sh (a codec tool makes them).
+// The image files of image_load_fuzz come from scripts/fuzz.sh (a codec tool makes them);
+// the zoom's seeds are a header of sizes and buffers and a few pixel bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -135,6 +136,39 @@ void ExpressionSeeds() {
   Put("package_walk_fuzz", "expression", package);
 }
 
+// zoom_fuzz: byte 0 = kernel set | buffers << 2 | in place << 7, byte 1 = floats |
+// wide source << 1 | tall source << 2, then the source and destination sizes.
+void ZoomSeeds() {
+  struct Seed {
+    const char* what;
+    int kernels, buffers;
+    bool inPlace;
+    int kind, sw, sh, dw, dh;
+  };
+  const Seed seeds[] = {
+      {"1x2-1x3", 3, 0, false, 0, 1, 2, 1, 3},
+      {"1x20-3x65-guard-end", 3, 1, false, 0, 1, 20, 3, 65},
+      {"1x64-1x65-guard-front", 2, 2, false, 0, 1, 64, 1, 65},
+      {"1x10-2x50-record", 3, 3, false, 0, 1, 10, 2, 50},
+      {"1x10-2x50-mapped-in-place", 3, 4, true, 0, 1, 10, 2, 50},
+      {"13x9-5x7-padded", 1, 5, false, 0, 13, 9, 5, 7},
+      {"4000x3-65x2-reduce", 3, 1, false, 2, 250, 3, 65, 2},
+      {"30x20-45x7-floats", 3, 1, false, 1, 30, 20, 45, 7},
+      {"7x5-16x40-floats-plain", 0, 2, false, 1, 7, 5, 16, 40},
+      {"9x9-65x65-floats-record", 3, 3, true, 1, 9, 9, 65, 65},
+      {"0x4-3x2-record", 3, 3, false, 0, 0, 4, 3, 2},
+      {"5x3-11x2-sse2", 1, 0, false, 0, 5, 3, 11, 2},
+  };
+  for (const Seed& z : seeds) {
+    Bytes in{static_cast<std::uint8_t>(z.kernels | z.buffers << 2 | (z.inPlace ? 0x80 : 0)),
+             static_cast<std::uint8_t>(z.kind), static_cast<std::uint8_t>(z.sw),
+             static_cast<std::uint8_t>(z.sh), static_cast<std::uint8_t>(z.dw),
+             static_cast<std::uint8_t>(z.dh)};
+    for (int i = 0; i < 61; ++i) in.push_back(static_cast<std::uint8_t>(i * 37 + (i & 1) * 200));
+    Put("zoom_fuzz", z.what, in);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +181,7 @@ int main(int argc, char** argv) {
   fs::create_directories(g_work);
   ComicSeeds();
   ExpressionSeeds();
+  ZoomSeeds();
   fs::remove_all(g_work);
   return 0;
 }

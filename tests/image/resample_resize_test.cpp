@@ -9,19 +9,12 @@
 
 #include "image/kv_image_resize.h"
 #include "image/zoom.h"
+#include "resample_records.h"
 #include "resample_reference.h"
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(const _KVImage& image) {
-  const KVImagePixels px(image);
-  std::vector<std::uint8_t> out;
-  for (std::int32_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* row = px.row(image, y);
-    out.insert(out.end(), row, row + std::size_t(image.width) * image.bytesPerPixel);
-  }
-  return out;
-}
+std::vector<std::uint8_t> Bytes(const _KVImage& image) { return raruz::testing::PackedPixels(image); }
 
 void Fill(_KVImage& image, unsigned seed) {
   std::mt19937 rng(seed);
@@ -32,16 +25,7 @@ void Fill(_KVImage& image, unsigned seed) {
   }
 }
 
-struct Image {
-  _KVImage r{};
-  explicit Image(std::int16_t storage = KV_STORAGE_HEAP, std::int16_t alignRows = 0) {
-    r.storage = storage;
-    r.alignRows = alignRows;
-  }
-  ~Image() { KVImageFree(&r); }
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-};
+using Image = raruz::testing::ImageRecord;
 
 TEST(ImageResize, ArgumentsAreCheckedBeforeTheTargetIsTouched) {
   Image empty, src, dst;

@@ -98,8 +98,8 @@ TEST(ZoomPixels, ExtremesMatchTheReference) {
 // Processors without SSSE3 filter rows with the plain kernels: the same bytes.
 TEST(ZoomPixels, PlainHorizontalKernelsMatchTheReference) {
   struct PlainKernels {
-    PlainKernels() { raruz::image::UseVectorHorizontalKernels(false); }
-    ~PlainKernels() { raruz::image::UseVectorHorizontalKernels(true); }
+    PlainKernels() { raruz::image::LimitKernels(raruz::image::KernelSet::kSse2); }
+    ~PlainKernels() { raruz::image::LimitKernels(raruz::image::KernelSet::kAvx2); }
   } plain;
   unsigned seed = 200;
   for (const Size& s : kSizes) {
