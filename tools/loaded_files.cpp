@@ -151,9 +151,11 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
     std::string cut;
     if (kind == FileKind::kComicAuthored) cut = WhereCut(in, 0, in.size(), BlockForm::kAuthored);
     if (kind == FileKind::kComicBinary) cut = WhereCut(in, 0, in.size(), BlockForm::kBinary);
-    if (kind == FileKind::kPackage)
-      if (const PackageEntry* dat = PackageFile(path).Find("dat"))
+    if (kind == FileKind::kPackage) {
+      const PackageFile package(path);  // holds the entry that Find returns
+      if (const PackageEntry* dat = package.Find("dat"))
         cut = WhereCut(in, dat->offset, dat->size, BlockForm::kBinary);
+    }
     const std::string code = std::to_string(result);
     if (kind == FileKind::kComicAuthored) StoreRefused(path, "an authored comic template", "jxf", says, cut, code);
     if (kind == FileKind::kComicBinary) StoreRefused(path, "a comic binary template", "cf4", says, cut, code);
