@@ -34,7 +34,7 @@ bash tests/abi/check.sh --self-test
 
 # The 32-bit x86 build: Debian's i386 libraries, the codec library unpacked beside the build.
 bash scripts/setup-i386.sh build/i386-codec
-cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake \
+cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/i386-toolchain.cmake" \
   -DRARUZ_I386_CODEC_DIR="$(pwd)/build/i386-codec" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=g++ -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF
 cmake --build build/i386 -j "$jobs"

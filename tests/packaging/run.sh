@@ -12,6 +12,11 @@ setting() { sed -n "s/^$1:[A-Z]*=//p" "$cache"; }
 cxx=$(setting CMAKE_CXX_COMPILER)
 read -r -a flags <<<"$(setting CMAKE_CXX_FLAGS)"
 toolchain=$(setting CMAKE_TOOLCHAIN_FILE)
+# A toolchain named relative to the checkout (as the test command names it) is found
+# from here, wherever the consumer is configured.
+if [ -n "$toolchain" ] && [ "${toolchain#/}" = "$toolchain" ]; then
+  toolchain="$(cd "$here/../.." && pwd)/$toolchain"
+fi
 libdir_name=$(setting CMAKE_INSTALL_LIBDIR)
 
 scratch=$(mktemp -d "$build/packaging-XXXXXX")
