@@ -11,6 +11,7 @@
 #include "package/ie_file_module.h"
 #include "platform/atomic_save.h"
 #include "platform/file.h"
+#include "platform/file_window.h"
 
 namespace {
 using namespace raruz::expression;
@@ -40,24 +41,17 @@ FileForm FormOf(const wchar_t* path) {
   return FileForm::kOther;
 }
 
-// The package's bytes, read where the walk asks for them.
+// The package's bytes, read where the walk asks for them through a read window: a walk
+// over many small entries costs one system call per window, not two per entry.
 class FilePackageBytes final : public PackageBytes {
  public:
-  explicit FilePackageBytes(CFile& file) : file_(file) {}
+  explicit FilePackageBytes(CFile& file) : window_(file) {}
   std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> dst) override {
-    if (offset > std::uint64_t(INT64_MAX)) return 0;
-    file_.Seek(static_cast<std::int64_t>(offset), CFile::begin);
-    std::size_t got = 0;
-    while (got < dst.size()) {
-      const auto n = file_.Read(dst.data() + got, static_cast<std::uint32_t>(dst.size() - got));
-      if (n == 0) break;
-      got += n;
-    }
-    return got;
+    return window_.ReadAt(offset, dst.data(), dst.size());
   }
 
  private:
-  CFile& file_;
+  raruz::platform::CFileReadWindow window_;
 };
 
 // Everything from the current position to the end of the file, when that is at most the
