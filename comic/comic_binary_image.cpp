@@ -71,6 +71,17 @@ bool StagedImage::Read(Bytes payload, std::uint32_t block_length) {
   if (target_->storage == KV_STORAGE_BORROWED && !BorrowedCanTake(*target_, header, stride)) {
     return false;
   }
+  // Only the last image of its kind reaches the target, so only that one is made: a
+  // block of many image chunks costs the bytes of its chunks, not a picture for each.
+  pending_ = Pending{payload, buffer_size};
+  return true;
+}
+
+bool StagedImage::Decode() {
+  if (!pending_) return true;
+  const auto [payload, buffer_size] = *pending_;
+  pending_.reset();
+  const auto header = Load<ImageHeader>(payload.data());
   if (KVImageCreate(&staged_, header.width, header.height, header.format, &KVColorZero) < 0) {
     return false;
   }
@@ -81,7 +92,7 @@ bool StagedImage::Read(Bytes payload, std::uint32_t block_length) {
   std::size_t left = payload.size() - kImageHeaderSize;
   const auto row_bytes = static_cast<std::size_t>(RowBytes(staged_));
   if (row_bytes == static_cast<std::size_t>(staged_.stride)) {
-    std::memcpy(pixels.data(), src, std::min<std::size_t>(left, buffer_size));
+    std::memcpy(pixels.data(), src, std::min(left, static_cast<std::size_t>(buffer_size)));
   } else {
     // Padded rows: the block holds them packed.
     for (std::int32_t y = 0; y < staged_.height && left > 0; ++y) {

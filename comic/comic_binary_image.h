@@ -28,16 +28,26 @@ class StagedImage {
   StagedImage& operator=(const StagedImage&) = delete;
 
   bool wanted() const { return target_ != nullptr; }
-  // Creates the image a payload describes and copies its pixel bytes in, as far as the
-  // buffer reaches. False for a corrupt payload (too short, bad format or size, a buffer
-  // larger than the whole block), an image the target cannot take, or no memory.
+  // Checks the image a payload describes and keeps the payload (inside the block, which
+  // must outlive the load) as the one to decode; a later payload replaces it. False for
+  // a corrupt payload (too short, bad format or size, a buffer larger than the whole
+  // block) or an image the target cannot take.
   bool Read(Bytes payload, std::uint32_t block_length);
-  // Hands the image read to the target, releasing the target's previous pixels.
+  // Creates the image of the last payload read and copies its pixel bytes in, as far as
+  // the buffer reaches; true with nothing to do. False when its pixel memory cannot be
+  // made.
+  bool Decode();
+  // Hands the image decoded to the target, releasing the target's previous pixels.
   void Commit();
 
  private:
+  struct Pending {
+    Bytes payload;
+    std::int32_t buffer_size;  // the whole buffer, spare bytes included
+  };
   _KVImage* target_;
   _KVImage staged_;
+  std::optional<Pending> pending_;
   bool read_ = false;
 };
 

@@ -48,6 +48,7 @@ int CJXDOMemComic::LoadFromBinary(const unsigned char* data, unsigned long lengt
     pos += chunk.size;
   }
 
+  if (!state.stamp.Decode() || !state.original.Decode()) return 0;
   state.rec.Stamp.StampImageID = static_cast<std::int16_t>(stampID);
   if (!state.valid_stamp) ApplyStampDefaults(state.rec.Stamp);
   *rec = state.rec;

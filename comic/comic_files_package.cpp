@@ -17,25 +17,24 @@ constexpr std::uint32_t kComicEntryValue = 2;
 // Opens a comic package and walks to its template: the first "dat" entry, which must
 // carry the value 2. On true the package stands at the payload's first byte and `size`
 // holds the length the entry claims, which the file may not hold whole.
+// The entry headers are read through a file source, which reads ahead and skips without
+// a system call: a package of many small entries is walked at the speed of its bytes.
 bool OpenTemplateEntry(CJXIEFileModule& package, const wchar_t* path, std::uint32_t& size) {
   if (path == nullptr || package.OpenPackage(path) == 0) return false;
   if (!files::TagIs(package.GetTag(), "pak")) return false;
-  IEEntryHeader entry;
   std::uint64_t left = 0;
-  while (package.ReadEntryHeader(&entry) != 0) {
-    if (!files::BytesLeft(package, left)) return false;
+  if (!files::BytesLeft(package, left)) return false;
+  files::FileSource walk(package, left);
+  IEEntryHeader entry;
+  // An entry header cut short, or an entry running past the end of the file, leaves no
+  // entry behind it.
+  while (walk.Read(&entry, sizeof entry)) {
     if (files::TagIs(entry.Tag, "dat")) {
       if (entry.Value != kComicEntryValue) return false;
       size = entry.Size;
-      return true;
+      return walk.Settle();
     }
-    // An entry running past the end of the file leaves no entry behind it.
-    if (entry.Size > left) return false;
-    try {
-      package.Seek(entry.Size, CFile::current);
-    } catch (const CFileException&) {
-      return false;
-    }
+    if (!walk.Skip(entry.Size)) return false;
   }
   return false;
 }

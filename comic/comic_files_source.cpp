@@ -2,29 +2,46 @@
 // a limit, so a size taken from a file never moves past the bytes it may use.
 #include "comic/comic_files_source.h"
 
+#include <cstdint>
+#include <limits>
 #include <new>
 
 namespace raruz::comic::files {
 
-bool FileSource::Read(void* dst, std::uint32_t n) {
-  if (n > left_) return false;
+FileSource::FileSource(CFile& file, std::uint64_t limit) : file_(file), window_(file), left_(limit) {
   try {
-    if (file_.Read(dst, n) != n) return false;
+    at_ = file.GetPosition();
+  } catch (const CFileException&) {
+    failed_ = true;
+  }
+}
+
+bool FileSource::Read(void* dst, std::uint32_t n) {
+  if (failed_ || n > left_) return false;
+  try {
+    if (window_.ReadAt(at_, dst, n) != n) return false;
   } catch (const CFileException&) {
     return false;
   }
+  at_ += n;
   left_ -= n;
   return true;
 }
 
 bool FileSource::Skip(std::uint32_t n) {
-  if (n > left_) return false;
+  if (failed_ || n > left_) return false;
+  at_ += n;
+  left_ -= n;
+  return true;
+}
+
+bool FileSource::Settle() {
+  if (failed_ || at_ > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
   try {
-    file_.Seek(n, CFile::current);
+    file_.Seek(static_cast<std::int64_t>(at_), CFile::begin);
   } catch (const CFileException&) {
     return false;
   }
-  left_ -= n;
   return true;
 }
 

@@ -8,19 +8,27 @@
 
 #include "comic/comic_files.h"
 #include "platform/file.h"
+#include "platform/file_window.h"
 
 namespace raruz::comic::files {
 
+// Small reads come through a read window, and a skip moves no file position, so a walk
+// over many chunk or entry headers costs one system call per window, not one per header.
 class FileSource final : public ByteSource {
  public:
   // Reads `file` from its current position on, at most `limit` bytes.
-  FileSource(CFile& file, std::uint64_t limit) : file_(file), left_(limit) {}
+  FileSource(CFile& file, std::uint64_t limit);
   bool Read(void* dst, std::uint32_t n) override;
   bool Skip(std::uint32_t n) override;
+  // Moves the file's position to where this source stands; false when it cannot.
+  bool Settle();
 
  private:
   CFile& file_;
+  platform::CFileReadWindow window_;
+  std::uint64_t at_ = 0;  // the file offset the next read starts at
   std::uint64_t left_;
+  bool failed_ = false;   // the start position could not be had
 };
 
 // Bytes of `file` from its position to its end; false when the file layer fails.

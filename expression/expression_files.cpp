@@ -11,6 +11,7 @@
 #include "package/ie_file_module.h"
 #include "platform/atomic_save.h"
 #include "platform/file.h"
+#include "platform/file_window.h"
 
 namespace {
 using namespace raruz::expression;
@@ -40,49 +41,48 @@ FileForm FormOf(const wchar_t* path) {
   return FileForm::kOther;
 }
 
-// The package's bytes, read where the walk asks for them.
+// The package's bytes, read where the walk asks for them through a read window: a walk
+// over many small entries costs one system call per window, not two per entry.
 class FilePackageBytes final : public PackageBytes {
  public:
-  explicit FilePackageBytes(CFile& file) : file_(file) {}
+  explicit FilePackageBytes(CFile& file) : window_(file) {}
   std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> dst) override {
-    if (offset > std::uint64_t(INT64_MAX)) return 0;
-    file_.Seek(static_cast<std::int64_t>(offset), CFile::begin);
-    std::size_t got = 0;
-    while (got < dst.size()) {
-      const auto n = file_.Read(dst.data() + got, static_cast<std::uint32_t>(dst.size() - got));
-      if (n == 0) break;
-      got += n;
-    }
-    return got;
+    return window_.ReadAt(offset, dst.data(), dst.size());
   }
 
  private:
-  CFile& file_;
+  raruz::platform::CFileReadWindow window_;
 };
 
-// Everything from the current position to the end of the file: never more than the
-// file holds, whatever a header claims.
-std::vector<std::byte> ReadToEnd(CFile& file) {
-  std::vector<std::byte> bytes;
+// Everything from the current position to the end of the file, when that is at most the
+// largest template text; false for a longer one. The file's length is checked first,
+// and the read stops one byte past the limit, so a file that grows meanwhile is bounded
+// too.
+bool ReadTextToEnd(CFile& file, std::vector<std::byte>& bytes) {
+  const std::uint64_t length = file.GetLength();
+  const std::uint64_t at = file.GetPosition();
+  if (at < length && length - at > kMaxTemplateTextBytes) return false;
+  bytes.clear();
   for (;;) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + kReadChunk);
-    const std::uint32_t n = file.Read(bytes.data() + at, kReadChunk);
-    bytes.resize(at + n);
-    if (n == 0) return bytes;
+    const std::size_t had = bytes.size();
+    if (had > kMaxTemplateTextBytes) return false;
+    bytes.resize(had + kReadChunk);
+    const std::uint32_t n = file.Read(bytes.data() + had, kReadChunk);
+    bytes.resize(had + n);
+    if (n == 0) return bytes.size() <= kMaxTemplateTextBytes;
   }
 }
 
 // The text a file holds and the size its reader's buffer gets; false when the file
-// cannot be read or is no template file.
+// cannot be read, is no template file, or holds more than a template text can be.
 bool ReadTemplateBytes(const wchar_t* path, FileForm form, std::vector<std::byte>& text,
                        std::uint32_t& size) {
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
   try {
     if (form == FileForm::kText) {
-      text = ReadToEnd(file);
-      size = static_cast<std::uint32_t>(std::min<std::uint64_t>(text.size(), UINT32_MAX));
+      if (!ReadTextToEnd(file, text)) return false;
+      size = static_cast<std::uint32_t>(text.size());
       return true;
     }
     FilePackageBytes bytes(file);
@@ -91,8 +91,7 @@ bool ReadTemplateBytes(const wchar_t* path, FileForm form, std::vector<std::byte
     size = where.size;
     if (size == 0) return true;  // an empty text: nothing to read
     file.Seek(static_cast<std::int64_t>(where.offset), CFile::begin);
-    text = ReadToEnd(file);
-    return true;
+    return ReadTextToEnd(file, text);
   } catch (const CFileException&) {
     return false;  // a read error is a file that cannot be read, not a shorter text
   }

@@ -14,6 +14,12 @@
 
 namespace raruz::expression {
 
+// The largest template text a file may hold, its terminating NUL included. The writer's
+// text is at most about 4 KB (the GUID, 48 values and 128 deform lines); the limit
+// leaves room for hand-edited files and refuses a file that only claims to be text
+// (a sparse file of gigabytes, an endless device behind a link).
+constexpr std::uint32_t kMaxTemplateTextBytes = 1024 * 1024;
+
 // Files number the deform codes 3 to 7 differently from memory; every other code is the
 // same in both. The two maps are each other's inverse.
 std::int32_t DeformCodeToFile(std::int32_t memoryCode);

@@ -1,6 +1,7 @@
 // The expression set of a store: built in one caller buffer (header, entries, deform
 // arrays), and read back as new templates. The empty store's set names a constant entry.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "expression/bone_control.h"
@@ -44,23 +45,27 @@ void WriteHeader(std::uint8_t* at, std::uint16_t count, const ExpressionEntry* e
 }
 
 // Writes the entry and the deform array of one template as a read copy of it (with a
-// bone-control entry added where it lacks one); returns the deform array's length.
+// bone-control entry added where it lacks one); returns the deform array's length. The
+// entry's values have the record's layout, so they are copied in one piece, and every
+// other field is written in place at its offset: nothing is built aside and copied again.
 std::uint16_t WriteEntry(std::uint8_t* entryAt, std::uint8_t* deformAt,
                          const _JXDOMemExpressionTemplateDataEx& data) {
-  ExpressionEntry entry;
-  std::memset(&entry, 0, sizeof entry);
-  std::memcpy(&entry, &data, kEntryValueBytes);
+  constexpr std::size_t kPointerAt = offsetof(ExpressionEntry, Deform);
+  std::memcpy(entryAt, &data, kEntryValueBytes);
+  std::memset(entryAt + kEntryValueBytes, 0, kPointerAt - kEntryValueBytes);
   std::uint16_t count = DeformInUse(data.DeformCount);
-  std::memcpy(deformAt, data.Deform, count * sizeof(DeformEntry));
-  if (NeedsBoneControlEntry(data)) {
+  const bool hasBone = CopyDeformEntries(deformAt, data.Deform, count);
+  if (data.DeformCount < kMaxDeform && !hasBone) {
     const DeformEntry bone{kKindBoneControl, 0, 0};
     std::memcpy(deformAt + count * sizeof(DeformEntry), &bone, sizeof bone);
     ++count;
-    for (auto& value : entry.BoneControl) value = kNeutralBoneControl;
+    // The default entry's bone-control values are the neutral ones.
+    std::memcpy(entryAt + offsetof(ExpressionEntry, BoneControl), kDefaultEntry.BoneControl,
+                sizeof kDefaultEntry.BoneControl);
   }
-  entry.DeformCount = count;
-  entry.Deform = reinterpret_cast<DeformEntry*>(deformAt);
-  std::memcpy(entryAt, &entry, sizeof entry);
+  std::memcpy(entryAt + offsetof(ExpressionEntry, DeformCount), &count, sizeof count);
+  const auto* deform = reinterpret_cast<DeformEntry*>(deformAt);
+  std::memcpy(entryAt + kPointerAt, &deform, sizeof deform);
   return count;
 }
 

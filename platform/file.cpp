@@ -18,7 +18,10 @@ constexpr unsigned kAccessMask = 0x0003;
 
 // open(2) flags for the design's open flags; false for an access mode that is none.
 bool OpenFlagsToPosix(unsigned openFlags, int* flags) {
-  int f = O_CLOEXEC;
+  // Non-blocking, so that a pipe or a device given as the path cannot hang the open; no
+  // terminal becomes the controlling one. Regular files ignore O_NONBLOCK for reads and
+  // writes, so it stays set.
+  int f = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (openFlags & kAccessMask) {
     case CFile::modeRead: f |= O_RDONLY; break;
     case CFile::modeWrite: f |= O_WRONLY; break;
@@ -70,11 +73,16 @@ bool CFile::Open(const wchar_t* path, unsigned openFlags, CFileException* error)
     Report(error, errno, name);
     return false;
   }
-  // A folder opens for reading on POSIX; as a file it is refused.
+  // Only a regular file is a file here: a folder opens for reading on POSIX, and a pipe,
+  // a device or a socket has no length to bound a read by (/dev/zero never ends).
   struct stat st {};
-  if (Sys().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const int kind = Sys().fstat(fd, &st) != 0 ? errno
+                   : S_ISDIR(st.st_mode)     ? EISDIR
+                   : !S_ISREG(st.st_mode)    ? EPERM
+                                             : 0;
+  if (kind != 0) {
     Sys().close(fd);
-    Report(error, EISDIR, name);
+    Report(error, kind, name);
     return false;
   }
   m_hFile = fd;

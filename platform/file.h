@@ -47,9 +47,11 @@ class CFile {
   CFile& operator=(const CFile&) = delete;
 
   // Opens `path` (a closed file only). modeCreate creates the file or truncates it
-  // (kept whole with modeNoTruncate); without it the file must exist. A folder is
-  // refused (accessDenied). Share modes are accepted and not enforced: POSIX has no
-  // mandatory sharing. New files get mode 0666 less the umask.
+  // (kept whole with modeNoTruncate); without it the file must exist. Only a regular
+  // file opens: a folder is refused (accessDenied, EISDIR), and so is anything else, a
+  // pipe, a device or a socket (accessDenied, EPERM); the open never blocks. Share modes
+  // are accepted and not enforced: POSIX has no mandatory sharing. New files get mode
+  // 0666 less the umask.
   virtual bool Open(const wchar_t* path, unsigned openFlags, CFileException* error = nullptr);
 
   // Up to `count` bytes; fewer only at the end of the file, 0 there.

@@ -31,6 +31,8 @@ void* DefaultMap(void* addr, std::size_t length, int prot, int flags, int fd, of
   return ::mmap(addr, length, prot, flags, fd, offset);
 }
 
+int DefaultLock(int fd, int operation) { return ::flock(fd, operation); }
+
 // open() and friends treat "dir/" as "dir/." and so follow a link: drop the slash.
 std::string WithoutTrailingSlash(const char* dir) {
   std::string s(dir);
@@ -38,13 +40,17 @@ std::string WithoutTrailingSlash(const char* dir) {
   return s;
 }
 
-// The folder is usable only when it is a real folder that belongs to this user.
+// The folder is usable only when it is a real folder that belongs to this user. Being
+// ours, one with looser permissions (made under another umask, or opened up by hand) is
+// closed to 0700 before use, through the descriptor, so no other name can be changed;
+// one that cannot be closed is refused.
 int OpenOwnFolder(const char* dir) {
   const std::string path = WithoutTrailingSlash(dir);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+  const bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+  if (!own || ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)) {
     ::close(fd);
     errno = EPERM;
     return -1;
@@ -79,7 +85,8 @@ void DeleteIfUnused(int dir_fd, const char* name) {
   const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      MappedFileSysCalls().lock(fd, LOCK_EX | LOCK_NB) == 0 &&
       SameFile(fd, dir_fd, name)) {
     ::unlinkat(dir_fd, name, 0);
   }
@@ -89,7 +96,7 @@ void DeleteIfUnused(int dir_fd, const char* name) {
 }  // namespace
 
 MappedFileCalls& MappedFileSysCalls() {
-  static MappedFileCalls calls{DefaultReserve, DefaultMap};
+  static MappedFileCalls calls{DefaultReserve, DefaultMap, DefaultLock};
   return calls;
 }
 
@@ -127,8 +134,20 @@ int CreateBackingFile(int dir_fd, const char* dir, const char* prefix, char* pat
     }
     // Another process's sweep may take the new file between its creation and the lock:
     // the lock must be ours and the name must still be this file.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, dir_fd, name)) return fd;
+    const bool locked = MappedFileSysCalls().lock(fd, LOCK_EX | LOCK_NB) == 0;
+    const int lock_error = errno;
+    if (locked && SameFile(fd, dir_fd, name)) return fd;
+    // A file we made and could not lock is deleted while the name is still ours: no
+    // sweep would ever remove it (a sweep deletes only what it can lock).
+    if (!locked && SameFile(fd, dir_fd, name)) ::unlinkat(dir_fd, name, 0);
     ::close(fd);
+    // Only a lock held by someone else is worth another name; a file system that
+    // cannot lock at all fails every one.
+    if (!locked && lock_error != EWOULDBLOCK) {
+      path[0] = '\0';
+      errno = lock_error;
+      return -1;
+    }
   }
   path[0] = '\0';
   errno = EEXIST;

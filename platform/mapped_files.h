@@ -10,9 +10,13 @@
 //
 //   TempPath()                 $TMPDIR when set and not empty, else "/tmp", ending with '/'
 //   OpenPrivateFolder(dir)     makes dir (mode 0700) when missing; a descriptor of it, or -1
-//                              when it is a symbolic link, not a folder, or another user's
+//                              when it is a symbolic link, not a folder, or another user's;
+//                              a folder of ours with other permissions is set to 0700 first
 //   CreateBackingFile(...)     exclusive "<prefix><hex>.tmp" (mode 0600) in the folder, locked
-//                              for as long as the descriptor stays open; -1 on failure
+//                              for as long as the descriptor stays open; -1 on failure, and
+//                              then no file of its making is left (one it cannot lock is
+//                              deleted; a lock that fails other than by EWOULDBLOCK ends
+//                              the tries at once)
 //   ReserveFile(fd, size)      allocates size bytes of disk for the file, so that writes
 //                              through a view never meet a full disk
 //   MapView(fd, offset, n)     a shared read-write view of n bytes at offset, or null
@@ -45,11 +49,13 @@ void DeleteFile(const char* path);
 void RemoveFolder(const char* dir);
 bool SweepTmpFiles(const char* dir);
 
-// The system calls behind ReserveFile and MapView. Tests swap them to make a full disk
-// or a refused mapping happen; the library never changes them.
+// The system calls behind ReserveFile, MapView and the backing files' locks. Tests swap
+// them to make a full disk, a refused mapping or a file system without locks happen;
+// the library never changes them.
 struct MappedFileCalls {
   int (*reserve)(int fd, off_t offset, off_t length);
   void* (*map)(void* addr, std::size_t length, int prot, int flags, int fd, off_t offset);
+  int (*lock)(int fd, int operation);  // flock(2)
 };
 MappedFileCalls& MappedFileSysCalls();
 

@@ -2,10 +2,12 @@
 // of an empty store, and appending templates from a set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "expression/bone_control.h"
 #include "expression/expression_set.h"
 #include "expression/expression_store.h"
 #include "expression_fixtures.h"
@@ -232,6 +234,82 @@ TEST(GetExpression, CorruptDeformCountStaysInsideTheReservedRoom) {
   std::memcpy(&entry, bytes.get() + kHeader, sizeof entry);
   EXPECT_EQ(128, entry.DeformCount);
   EXPECT_EQ(0, std::memcmp(bytes.get() + kHeader + sizeof entry, rec.Data.Deform, 512));
+}
+
+// The set built the plain way, entry by entry through the structs, with the search for a
+// bone-control entry written out; pointers are given as they would be at `at`.
+std::vector<std::uint8_t> PlainSet(const CJXDOMemExpression& store, const std::uint8_t* at,
+                                   std::size_t bytes) {
+  std::vector<std::uint8_t> out(bytes, 0);
+  const std::size_t n = store.m_TemplateExList.size();
+  std::size_t deform_at = sizeof(ExpressionSet) + n * sizeof(ExpressionEntry);
+  ExpressionSet header;
+  std::memset(&header, 0, sizeof header);
+  header.EntryCount = std::uint16_t(n);
+  header.Entries = reinterpret_cast<ExpressionEntry*>(const_cast<std::uint8_t*>(at) + sizeof header);
+  std::memcpy(out.data(), &header, sizeof header);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& data = store.m_TemplateExList[i].Data;
+    ExpressionEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.DeformCount = data.DeformCount;
+    std::memcpy(entry.MorphTarget, data.MorphTarget, sizeof entry.MorphTarget);
+    std::memcpy(entry.BoneControl, data.BoneControl, sizeof entry.BoneControl);
+    const std::uint16_t used = std::min<std::uint16_t>(data.DeformCount, 128);
+    bool bone = false;
+    for (std::uint16_t k = 0; k < used; ++k) bone = bone || data.Deform[k].Kind == 6;
+    std::vector<DeformEntry> deform(data.Deform, data.Deform + used);
+    if (data.DeformCount < 128 && !bone) {
+      deform.push_back(DeformEntry{6, 0, 0});
+      for (auto& value : entry.BoneControl) value = 127;
+    }
+    entry.DeformCount = std::uint16_t(deform.size());
+    entry.Deform = reinterpret_cast<DeformEntry*>(const_cast<std::uint8_t*>(at) + deform_at);
+    std::memcpy(out.data() + sizeof header + i * sizeof entry, &entry, sizeof entry);
+    std::memcpy(out.data() + deform_at, deform.data(), deform.size() * sizeof(DeformEntry));
+    deform_at += deform.size() * sizeof(DeformEntry);
+  }
+  return out;
+}
+
+// Deform counts around every group of 4 and 16 entries the builder copies and searches
+// at once, with the bone-control entry nowhere, first, last, in the middle, or just past
+// the count (where it must not be seen); the other bytes of every entry hold a 6 too.
+TEST(GetExpression, MatchesThePlainEntryByEntryBuild) {
+  CJXDOMemExpression store;
+  const std::uint16_t counts[] = {0, 1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 19, 20, 31, 32, 33,
+                                  47, 63, 64, 65, 100, 126, 127, 128, 129, 300};
+  std::uint32_t guid = 1;
+  for (const std::uint16_t count : counts) {
+    const std::uint16_t used = std::min<std::uint16_t>(count, 128);
+    const int positions[] = {-1, 0, used - 1, used / 2, used};
+    for (const int bone : positions) {
+      auto rec = MakeTemplateEx(guid++, "t", 0);
+      rec.Data.DeformCount = count;
+      for (int k = 0; k < 128; ++k) {
+        rec.Data.Deform[k] = DeformEntry{std::uint8_t(k % 5), 6, std::int16_t(0x0606)};
+      }
+      if (bone >= 0 && bone < 128) rec.Data.Deform[bone].Kind = 6;
+      store.m_TemplateExList.push_back(rec);
+    }
+  }
+  store.m_nCount = static_cast<int>(store.m_TemplateExList.size());
+  unsigned long need = 0;
+  store.GetExpression(nullptr, 0, &need);
+  auto buffer = SetBuffer(need);
+  auto* at = reinterpret_cast<std::uint8_t*>(buffer.data());
+  ASSERT_EQ(at, store.GetExpression(at, need, nullptr));
+  const std::vector<std::uint8_t> plain = PlainSet(store, at, need);
+  for (std::size_t b = 0; b < need; ++b) {
+    ASSERT_EQ(at[b], plain[b]) << "byte " << b << " of the set";
+  }
+  // The search alone, as the template copies use it, agrees with the set.
+  const auto* entries = reinterpret_cast<const ExpressionSet*>(at)->Entries;
+  for (std::size_t i = 0; i < store.m_TemplateExList.size(); ++i) {
+    const auto& data = store.m_TemplateExList[i].Data;
+    const bool added = entries[i].DeformCount > std::min<std::uint16_t>(data.DeformCount, 128);
+    EXPECT_EQ(raruz::expression::NeedsBoneControlEntry(data), added) << "template " << i;
+  }
 }
 
 // A host-built set of entries whose deform entries live in their own arrays.

@@ -20,23 +20,43 @@ inline bool IsMapped(const void* p) {
   return ::msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC) == 0;
 }
 
-// Replaces the mapping and reservation calls for its lifetime.
+// Replaces the mapping, reservation or lock call for its lifetime. A lock fails with
+// `lock_error` (a file system without locks: ENOLCK; a lock held elsewhere: EWOULDBLOCK)
+// and counts its calls.
 class FailingCalls {
  public:
-  enum What { kMap, kReserve };
-  explicit FailingCalls(What what) : saved_(platform::MappedFileSysCalls()) {
+  enum What { kMap, kReserve, kLock };
+  explicit FailingCalls(What what, int lock_error = ENOLCK)
+      : saved_(platform::MappedFileSysCalls()) {
     auto& calls = platform::MappedFileSysCalls();
     if (what == kMap) calls.map = [](void*, std::size_t, int, int, int, off_t) -> void* {
       errno = ENOMEM;
       return MAP_FAILED;
     };
     if (what == kReserve) calls.reserve = [](int, off_t, off_t) { return ENOSPC; };
+    if (what == kLock) {
+      LockError() = lock_error;
+      LockCalls() = 0;
+      calls.lock = [](int, int) {
+        ++LockCalls();
+        errno = LockError();
+        return -1;
+      };
+    }
+  }
+  static int& LockCalls() {
+    static int calls = 0;
+    return calls;
   }
   ~FailingCalls() { platform::MappedFileSysCalls() = saved_; }
   FailingCalls(const FailingCalls&) = delete;
   FailingCalls& operator=(const FailingCalls&) = delete;
 
  private:
+  static int& LockError() {
+    static int error = 0;
+    return error;
+  }
   platform::MappedFileCalls saved_;
 };
 

@@ -247,6 +247,48 @@ TEST_F(SystemTest, FolderThatIsALinkIsRefused) {
   EXPECT_EQ(ListNames(elsewhere), std::vector<std::string>{"victim.tmp"});
 }
 
+// Where the backing files cannot be locked, a failed creation leaves nothing: no sweep
+// could remove a file it cannot lock. Only a lock held elsewhere is worth another name.
+TEST_F(SystemTest, BackingFilesThatCannotBeLockedAreDeleted) {
+  const struct {
+    int error;
+    int most_tries;
+  } cases[] = {{ENOLCK, 1}, {EOPNOTSUPP, 1}, {EINVAL, 1}, {EWOULDBLOCK, 1 << 20}};
+  for (const auto& c : cases) {
+    {
+      FailingCalls no_locks(FailingCalls::kLock, c.error);
+      CKVMMFSys sys;
+      std::uint32_t h = 0;
+      EXPECT_FALSE(sys.Alloc(1, &h)) << c.error;
+      EXPECT_FALSE(sys.Alloc(kMMFShareSize + 1, &h)) << c.error;
+      // Each of the two allocations tries at most this often.
+      EXPECT_LE(FailingCalls::LockCalls(), 2 * c.most_tries) << c.error;
+      EXPECT_EQ(ListNames(Dir()), std::vector<std::string>{}) << c.error;
+    }
+    std::uint32_t h = 0;
+    CKVMMFSys sys;
+    EXPECT_TRUE(sys.Alloc(1, &h)) << "with locks again, after " << c.error;
+  }
+}
+
+// A folder of ours with loose permissions is closed to 0700 before a file goes in.
+TEST_F(SystemTest, OwnFolderWithLoosePermissionsIsClosedBeforeUse) {
+  for (const mode_t loose : {0777, 0755, 01777, 0500}) {
+    ASSERT_EQ(::mkdir(scope_.dir().kvtmp().c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(scope_.dir().kvtmp().c_str(), loose), 0);
+    {
+      CKVMMFSys sys;
+      std::uint32_t h = 0;
+      ASSERT_TRUE(sys.Alloc(1, &h)) << std::oct << loose;
+      struct stat st{};
+      ASSERT_EQ(::stat(scope_.dir().kvtmp().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << std::oct << loose;
+      sys.Free(h);
+    }
+    std::filesystem::remove_all(scope_.dir().kvtmp());
+  }
+}
+
 TEST_F(SystemTest, FolderOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
   ASSERT_EQ(::mkdir(scope_.dir().kvtmp().c_str(), 0700), 0);

@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -27,6 +29,12 @@ std::string Pattern(std::size_t n) {
 // What a failed Open reports, and that the object stays closed.
 TEST_F(CFileTest, OpenFailuresReportCauseAndErrno) {
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
+  // The test holds the pipe open at both ends, so an open of it cannot block even where
+  // the file layer would wait for a writer.
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  const int pipe_end = open(Path("pipe").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipe_end, 0);
+  std::filesystem::create_symlink("/dev/zero", Path("zero"));
   const std::wstring surrogate = WPath("bad") + L'\xD800';
   struct Case {
     std::wstring path;
@@ -38,20 +46,29 @@ TEST_F(CFileTest, OpenFailuresReportCauseAndErrno) {
       {WPath("no/such/folder"), CFile::modeCreate | CFile::modeWrite,
        CFileException::fileNotFound, ENOENT},
       {WPath("sub"), CFile::modeRead, CFileException::accessDenied, EISDIR},
+      // Only a regular file opens: a pipe, a device has no end a read could stop at.
+      {WPath("pipe"), CFile::modeRead, CFileException::accessDenied, EPERM},
+      {WPath("pipe"), CFile::modeCreate | CFile::modeWrite, CFileException::accessDenied, EPERM},
+      {WPath("zero"), CFile::modeRead, CFileException::accessDenied, EPERM},
+      {L"/dev/null", CFile::modeCreate | CFile::modeWrite, CFileException::accessDenied, EPERM},
       {surrogate, CFile::modeCreate | CFile::modeWrite, CFileException::badPath, EILSEQ},
       {L"", CFile::modeRead, CFileException::badPath, EILSEQ},
       {WPath("x"), CFile::modeCreate | 0x0003, CFileException::genericException, EINVAL},
   };
   for (const Case& c : cases) {
     CFile file;
-    CFileException error;
-    EXPECT_FALSE(file.Open(c.path.c_str(), c.flags, &error));
-    EXPECT_EQ(error.m_cause, c.cause) << CFileException::CauseName(error.m_cause);
-    EXPECT_EQ(error.m_lOsError, c.os_error);
-    EXPECT_EQ(error.m_strFileName, c.path);
-    EXPECT_FALSE(file.IsOpen());
+    CStdioFile text;
+    for (CFile* f : {&file, static_cast<CFile*>(&text)}) {
+      CFileException error;
+      EXPECT_FALSE(f->Open(c.path.c_str(), c.flags, &error));
+      EXPECT_EQ(error.m_cause, c.cause) << CFileException::CauseName(error.m_cause);
+      EXPECT_EQ(error.m_lOsError, c.os_error);
+      EXPECT_EQ(error.m_strFileName, c.path);
+      EXPECT_FALSE(f->IsOpen());
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(Path("x")));
+  close(pipe_end);
 }
 
 TEST_F(CFileTest, ThrowingConstructorAndOpenOnAnOpenFile) {
