@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <random>
 
+#include "file_bytes.h"
 #include "tool_error.h"
 
 namespace tpltool {
@@ -17,12 +18,6 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 constexpr int kMaxNameAttempts = 64;
 constexpr std::size_t kMaxNameStem = 200;  // leaves room for the suffix within NAME_MAX
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string NameOf(const std::string& path) {
   const auto slash = path.rfind('/');

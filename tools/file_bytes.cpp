@@ -11,45 +11,30 @@
 #include <filesystem>
 #include <vector>
 
+#include "input_file.h"
 #include "tool_error.h"
 
 namespace tpltool {
 
 bool ReadRegularFile(const std::string& path, std::size_t max_bytes, std::string& bytes,
                      std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::strerror(errno);
+  try {
+    const InputFile in(path);
+    if (in.size() > max_bytes) {
+      why = "is " + std::to_string(in.size()) + " bytes, more than the " + std::to_string(max_bytes) +
+            " read here";
+      return false;
+    }
+    bytes.assign(static_cast<std::size_t>(in.size()), '\0');
+    if (in.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) {
+      why = "ends before its size";
+      return false;
+    }
+    return true;
+  } catch (const ToolError& e) {
+    why = e.cause();
     return false;
   }
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0;
-  if (!ok) {
-    why = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    why = "is not a regular file";
-    ok = false;
-  } else if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    why = "is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max_bytes) +
-          " read here";
-    ok = false;
-  }
-  if (ok) {
-    bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        why = n < 0 ? std::strerror(errno) : "ends before its size";
-        ok = false;
-      } else {
-        done += static_cast<std::size_t>(n);
-      }
-    }
-  }
-  ::close(fd);
-  return ok;
 }
 
 bool WriteScratchFile(const std::string& path, std::string_view bytes) {

@@ -99,7 +99,7 @@ const Refusal kRefusals[] = {
     {"part_present_without_flag", [](Json& d, auto&) { d["template"]["HasTextInfo"] = 0; },
      {"template.TextInfo: must be null: HasTextInfo (1) says it is absent"}},
     {"image_missing", [](Json& d, auto&) { d["images"]["stamp"]["file"] = "nope.png"; },
-     {"images.stamp.file: nope.png No such file or directory"}},
+     {"images.stamp.file: nope.png no such file"}},
     {"image_not_png", [](Json&, const fs::path& dir) { Write(dir / "stamp.png", "GIF89a not a png"); },
      {"images.stamp.file: stamp.png is not a PNG file libpng reads"}},
     {"image_size_differs", [](Json& d, auto&) { d["images"]["stamp"]["width"] = 17; },
