@@ -1,5 +1,6 @@
 // The checks on a file's bytes before they reach the codec library: the signature
-// that picks the coder, the pixel bound of each format, and the TIFF directory bounds.
+// that picks the coder, the pixel bound of each format, the TIFF directory bounds and
+// the JPEG scan work.
 #include "image/kv_image_load_checks.h"
 
 #include <algorithm>
@@ -77,6 +78,81 @@ std::uint64_t TiffTypeSize(std::uint64_t type) {
     case 5: case 10: case 12: case 16: case 17: case 18: return 8;
     default: return 0;
   }
+}
+
+// A JPEG frame's components: their ids and blocks, as the frame header gives them.
+struct JpegFrame {
+  int count = 0;
+  std::uint8_t ids[256] = {};
+  std::uint64_t blocks[256] = {};
+};
+
+// The scan work one block of a scan costs: its band's coefficients, plus 16 for the
+// visit itself (a scan of one coefficient still walks every block).
+constexpr std::uint64_t kJpegBlockVisit = 16;
+// A full pass over a picture at the pixel limit costs (64 + 16) per 64 pixels; the
+// scans may cost 16 such passes, 20 a pixel.
+constexpr std::uint64_t kJpegWorkPerPixel = 16 * (64 + kJpegBlockVisit) / 64;
+
+std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+
+// Reads a frame header's body; false when it is malformed (the decoder refuses it).
+bool ReadJpegFrame(std::span<const std::uint8_t> body, JpegFrame* frame,
+                   std::uint32_t* columns, std::uint32_t* rows) {
+  if (body.size() < 6) return false;
+  *rows = std::uint32_t{body[1]} << 8 | body[2];
+  *columns = std::uint32_t{body[3]} << 8 | body[4];
+  const int count = body[5];
+  if (body.size() < 6 + 3 * static_cast<std::size_t>(count)) return false;
+  unsigned hMax = 0;
+  unsigned vMax = 0;
+  for (int i = 0; i < count; ++i) {
+    hMax = std::max(hMax, unsigned{body[7 + 3 * i]} >> 4);
+    vMax = std::max(vMax, unsigned{body[7 + 3 * i]} & 15u);
+  }
+  if (hMax == 0 || vMax == 0) return false;
+  frame->count = count;
+  for (int i = 0; i < count; ++i) {
+    const unsigned h = body[7 + 3 * i] >> 4;
+    const unsigned v = body[7 + 3 * i] & 15u;
+    frame->ids[i] = body[6 + 3 * i];
+    frame->blocks[i] = CeilDiv(CeilDiv(std::uint64_t{*columns} * h, hMax), 8) *
+                       CeilDiv(CeilDiv(std::uint64_t{*rows} * v, vMax), 8);
+  }
+  return true;
+}
+
+// The work of one scan whose header's body is `body`.
+std::uint64_t JpegScanWork(std::span<const std::uint8_t> body, const JpegFrame& frame) {
+  if (body.empty() || body.size() < 1 + 2 * std::size_t{body[0]} + 3) return 0;
+  const std::size_t count = body[0];
+  const unsigned first = body[1 + 2 * count];
+  const unsigned last = std::min(63u, unsigned{body[2 + 2 * count]});
+  const std::uint64_t perBlock = (last >= first ? last - first + 1 : 1) + kJpegBlockVisit;
+  std::uint64_t work = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    for (int c = 0; c < frame.count; ++c) {
+      if (frame.ids[c] == body[1 + 2 * i]) {
+        work += frame.blocks[c] * perBlock;
+        break;
+      }
+    }
+  }
+  return work;
+}
+
+// The offset of the marker that ends the entropy-coded data from `at` on: a 0xFF not
+// followed by a stuffed zero, a restart marker or another 0xFF.
+std::size_t SkipEntropyData(std::span<const std::uint8_t> bytes, std::size_t at) {
+  while (at + 1 < bytes.size()) {
+    const void* found = std::memchr(bytes.data() + at, 0xFF, bytes.size() - at - 1);
+    if (found == nullptr) return bytes.size();
+    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data());
+    const std::uint8_t next = bytes[at + 1];
+    if (next != 0 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return at;
+    ++at;
+  }
+  return bytes.size();
 }
 
 }  // namespace
@@ -174,6 +250,50 @@ KVResult CheckPngHeader(std::span<const std::uint8_t> bytes, bool alignRows) {
            std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
   };
   return CheckPictureSize(word(16), word(20), KV_FILETYPE_PNG, bytes.size(), alignRows);
+}
+
+KVResult CheckJpegScans(std::span<const std::uint8_t> bytes, bool alignRows) {
+  const std::uint32_t limit = KVImageGetPixelLimit();
+  // Without a pixel limit of its own, the record's largest buffer bounds a picture.
+  const std::uint64_t pixels = limit != 0 ? limit : std::uint64_t{1} << 29;
+  const std::uint64_t budget = pixels * kJpegWorkPerPixel;
+  JpegFrame frame;
+  bool haveFrame = false;
+  std::uint64_t work = 0;
+  std::size_t at = 2;  // past the start-of-image marker
+  while (at + 1 < bytes.size()) {
+    if (bytes[at] != 0xFF || bytes[at + 1] == 0xFF) {
+      ++at;  // stray bytes and fill bytes before a marker
+      continue;
+    }
+    const std::uint8_t marker = bytes[at + 1];
+    at += 2;
+    if (marker == 0xD9) break;  // end of image
+    if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    if (at + 2 > bytes.size()) break;
+    const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
+    if (length < 2 || bytes.size() - at < length) break;  // cut off: the decoder says so
+    const std::span<const std::uint8_t> body = bytes.subspan(at + 2, length - 2);
+    at += length;
+    const bool isFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                         marker != 0xCC;
+    if (isFrame) {
+      std::uint32_t columns = 0;
+      std::uint32_t rows = 0;
+      if (!ReadJpegFrame(body, &frame, &columns, &rows)) break;
+      const KVResult status = CheckPictureSize(columns, rows, KV_FILETYPE_JPEG, bytes.size(),
+                                               alignRows);
+      if (status < 0) return status;
+      haveFrame = true;
+    } else if (marker == 0xDA) {
+      if (haveFrame) {
+        work += JpegScanWork(body, frame);
+        if (work > budget) return KV_E_IO;
+      }
+      at = SkipEntropyData(bytes, at);
+    }
+  }
+  return KV_OK;
 }
 
 }  // namespace raruz::image_load

@@ -1,6 +1,6 @@
 // What the loader checks on a file's bytes before the codec library may decode them:
-// which coder they go to, how many pixels they can honestly hold, and that a TIFF
-// file's first directory lies inside the file.
+// which coder they go to, how many pixels they can honestly hold, that a TIFF file's
+// first directory lies inside the file, and how much work a JPEG file's scans ask for.
 #pragma once
 
 #include <cstdint>
@@ -41,5 +41,15 @@ bool TiffDirectoryInBounds(std::span<const std::uint8_t> bytes);
 // be checked here: 84 bytes may claim a row of 2 GB. KV_OK when `bytes` hold no
 // header, which the codec library then refuses itself.
 KVResult CheckPngHeader(std::span<const std::uint8_t> bytes, bool alignRows);
+
+// CheckPictureSize on a JPEG file's frame header, and a bound on the work of its
+// scans, both read from the bytes. Every scan of a progressive file is one more pass
+// over the blocks of its components, and a scan of blocks that change nothing costs
+// almost no bytes, so a file under 1 MB may ask for minutes of decoding: the scans may
+// together cost at most 16 full passes over a picture at the pixel limit (a block
+// costs its band's coefficients plus 16). KV_E_IO beyond that. The codec library's
+// header read decodes every scan of a progressive file, so this comes first. KV_OK
+// when the bytes hold no frame header, which the decoders then refuse themselves.
+KVResult CheckJpegScans(std::span<const std::uint8_t> bytes, bool alignRows);
 
 }  // namespace raruz::image_load

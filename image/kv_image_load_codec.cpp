@@ -8,6 +8,7 @@
 #include "image/kv_image_load_checks.h"
 
 namespace imgrt = raruz::imgrt;
+using raruz::image_load::CheckJpegScans;
 using raruz::image_load::CheckPictureSize;
 using raruz::image_load::CoderName;
 using raruz::image_load::MaxPixelsFor;
@@ -91,6 +92,11 @@ KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
   if (coderType == KV_FILETYPE_PNG) {
     const KVResult header = CheckPngHeader(bytes, alignRows);
     if (header < 0) return header;
+  }
+  // The JPEG coder's header read decodes every scan of a progressive file.
+  if (coderType == KV_FILETYPE_JPEG) {
+    const KVResult scans = CheckJpegScans(bytes, alignRows);
+    if (scans < 0) return scans;
   }
 
   if (!imgrt::Initialize()) return KV_E_FAIL;

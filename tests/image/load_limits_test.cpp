@@ -87,15 +87,17 @@ Bytes ManyScanJpeg(int scans, bool arithmetic) {
   return bytes;
 }
 
-// The most scans the loader takes, and beyond it: refused at scan 101 on both paths
-// (a file of 20,000 scans stops there as well, so the work is that of 100 scans).
-TEST(LoadLimits, JpegScansAreCountedOnBothPaths) {
-  const struct {
-    int scans;
-    KVResult status;
-  } cases[] = {{100, KV_OK}, {101, KV_E_IO}, {20000, KV_E_IO}};
+struct ScanCase {
+  int scans;
+  KVResult status;
+};
+
+// Each file of `cases`, Huffman and arithmetic, through the direct decoder and the
+// codec library: the same result on both, the same pixels when it loads, the image
+// untouched when it does not.
+void ExpectScansOnBothPaths(std::span<const ScanCase> cases) {
   for (const bool arithmetic : {false, true}) {
-    for (const auto& c : cases) {
+    for (const ScanCase& c : cases) {
       const Bytes bytes = ManyScanJpeg(c.scans, arithmetic);
       const std::string what = std::to_string(c.scans) + (arithmetic ? " arithmetic" : " Huffman");
       HeldImage direct;
@@ -120,6 +122,13 @@ TEST(LoadLimits, JpegScansAreCountedOnBothPaths) {
   }
 }
 
+// The most scans the loader takes, and beyond it: refused at scan 101 on both paths
+// (a file of 20,000 scans stops there as well, so the work is that of 100 scans).
+TEST(LoadLimits, JpegScansAreCountedOnBothPaths) {
+  const ScanCase cases[] = {{100, KV_OK}, {101, KV_E_IO}, {20000, KV_E_IO}};
+  ExpectScansOnBothPaths(cases);
+}
+
 // Sets the pixel limit for as long as it lives.
 class PixelLimit {
  public:
@@ -131,6 +140,18 @@ class PixelLimit {
  private:
   std::uint32_t before_;
 };
+
+// The scans' work is bounded by the pixel limit: 16 full passes over a picture of the
+// limit's size (a block costs its band's 64 or fewer coefficients plus 16). The 16 x 8
+// files hold two blocks, so under a limit of 128 pixels (budget 2 x 1280) 16 scans
+// (2 x (17 + 15 x 79)) load and 20 are refused, on both paths, before any decoding:
+// the codec library's header read would decode every scan. A file 10 times the
+// limit's picture failed only after all of its scans were decoded.
+TEST(LoadLimits, JpegScanWorkIsBoundedByThePixelLimit) {
+  const PixelLimit limit(16 * 8);
+  const ScanCase cases[] = {{16, KV_OK}, {20, KV_E_IO}, {100, KV_E_IO}};
+  ExpectScansOnBothPaths(cases);
+}
 
 void Put16(Bytes& b, std::uint32_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
