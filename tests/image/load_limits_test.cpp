@@ -255,6 +255,30 @@ TEST(LoadLimits, PicturesBeyondThePixelLimitAreRefusedOnBothPaths) {
   }
 }
 
+// RGBE pictures are held to the same limit: refused on the header's size before the
+// decoder takes pixel memory, the image untouched; at their pixels they load.
+TEST(LoadLimits, RgbePicturesAreHeldToThePixelLimit) {
+  const std::string head = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20 +X 30\n";
+  Bytes bytes(head.begin(), head.end());
+  bytes.resize(bytes.size() + 30 * 20 * 4, 0x80);
+  ScratchDir dir;
+  WriteBytes(dir.File("w.hdr"), bytes);
+  const std::wstring path = Wide(dir.File("w.hdr"));
+  {
+    const PixelLimit limit(30 * 20 - 1);
+    HeldImage held;
+    EXPECT_EQ(KVImageLoadFromFile(held.get(), nullptr, path.c_str()), KV_E_OUTOFMEMORY);
+    held.ExpectUnchanged("an RGBE picture beyond the limit");
+  }
+  const PixelLimit limit(30 * 20);
+  _KVImage image{};
+  EXPECT_EQ(KVImageLoadFromFile(&image, nullptr, path.c_str()), KV_OK);
+  EXPECT_EQ(image.width, 30);
+  EXPECT_EQ(image.height, 20);
+  EXPECT_EQ(image.format, KV_FORMAT_RGBF);
+  KVImageFree(&image);
+}
+
 TEST(LoadLimits, PixelLimitIsTheDefaultUntilSetAndZeroSetsNone) {
   EXPECT_EQ(KVImageGetPixelLimit(), KV_PIXEL_LIMIT_DEFAULT);
   EXPECT_EQ(KV_PIXEL_LIMIT_DEFAULT, 268435456u);
