@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace raruz::image_load {
 namespace {
@@ -78,6 +79,73 @@ std::uint64_t TiffTypeSize(std::uint64_t type) {
     case 5: case 10: case 12: case 16: case 17: case 18: return 8;
     default: return 0;
   }
+}
+
+// A TIFF directory entry: its tag, type, count, and where its values lie (in the entry
+// itself when they fit in it).
+struct TiffEntry {
+  std::uint64_t tag = 0;
+  std::uint64_t type = 0;
+  std::uint64_t count = 0;
+  std::uint64_t values = 0;
+};
+
+// A file's first TIFF directory, its entries inside the file.
+struct TiffDirectory {
+  TiffReader reader;
+  unsigned word;  // bytes of a count or an offset, and of the values held in place
+  std::uint64_t first;
+  std::uint64_t entries;
+
+  std::uint64_t EntrySize() const { return word == 8 ? 20 : 12; }
+  TiffEntry Entry(std::uint64_t i) const {
+    const std::uint64_t at = first + i * EntrySize();
+    TiffEntry entry;
+    reader.Read(at, 2, &entry.tag);
+    reader.Read(at + 2, 2, &entry.type);
+    reader.Read(at + 4, word, &entry.count);
+    const std::uint64_t size = TiffTypeSize(entry.type);
+    entry.values = at + 4 + word;
+    if (size != 0 && entry.count <= word / size) return entry;
+    reader.Read(at + 4 + word, word, &entry.values);
+    return entry;
+  }
+  // Value `i` of an entry of unsigned integers (16, 32 or 64 bits); false when it is
+  // another type or lies outside the file.
+  bool Value(const TiffEntry& entry, std::uint64_t i, std::uint64_t* value) const {
+    unsigned size = 0;
+    if (entry.type == 3) size = 2;
+    if (entry.type == 4) size = 4;
+    if (entry.type == 16) size = 8;
+    if (size == 0 || i >= entry.count) return false;
+    return reader.Read(entry.values + i * size, size, value);
+  }
+};
+
+std::optional<TiffDirectory> FirstTiffDirectory(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 8 || (bytes[0] != 'I' && bytes[0] != 'M') || bytes[1] != bytes[0]) {
+    return std::nullopt;
+  }
+  const TiffReader tiff(bytes, bytes[0] == 'M');
+  std::uint64_t magic = 0;
+  tiff.Read(2, 2, &magic);
+  const bool big = magic == 43;
+  if (magic != 42 && !big) return std::nullopt;
+  // Classic directories count entries in 16 bits and hold 4 value bytes in place;
+  // big ones use 64-bit counts and offsets and hold 8.
+  const unsigned word = big ? 8 : 4;
+  const unsigned countWidth = big ? 8 : 2;
+  const std::uint64_t entrySize = big ? 20 : 12;
+  std::uint64_t directory = 0;
+  std::uint64_t entries = 0;
+  if (!tiff.Read(big ? 8 : 4, word, &directory) || !tiff.Read(directory, countWidth, &entries)) {
+    return std::nullopt;
+  }
+  const std::uint64_t first = directory + countWidth;
+  if (entries > bytes.size() / entrySize || !tiff.Contains(first, entries * entrySize)) {
+    return std::nullopt;
+  }
+  return TiffDirectory{tiff, word, first, entries};
 }
 
 // A JPEG frame's components: their ids and blocks, as the frame header gives them.
@@ -155,6 +223,59 @@ std::size_t SkipEntropyData(std::span<const std::uint8_t> bytes, std::size_t at)
   return bytes.size();
 }
 
+// The work the scans of one picture may cost: 16 full passes over a picture at the
+// pixel limit; without a limit of its own, the record's largest buffer bounds a picture.
+std::uint64_t JpegScanBudget() {
+  const std::uint32_t limit = KVImageGetPixelLimit();
+  const std::uint64_t pixels = limit != 0 ? limit : std::uint64_t{1} << 29;
+  return pixels * kJpegWorkPerPixel;
+}
+
+// Walks the markers of one JPEG stream, `bytes` from its start-of-image marker on, and
+// adds the work of its scans to `*work`: KV_E_IO once that passes the budget. With
+// `checkFrame`, each frame header's size goes through CheckPictureSize as well.
+KVResult WalkJpegScans(std::span<const std::uint8_t> bytes, bool checkFrame, bool alignRows,
+                       std::uint64_t* work) {
+  JpegFrame frame;
+  bool haveFrame = false;
+  std::size_t at = 2;  // past the start-of-image marker
+  while (at + 1 < bytes.size()) {
+    if (bytes[at] != 0xFF || bytes[at + 1] == 0xFF) {
+      ++at;  // stray bytes and fill bytes before a marker
+      continue;
+    }
+    const std::uint8_t marker = bytes[at + 1];
+    at += 2;
+    if (marker == 0xD9) break;  // end of image
+    if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    if (at + 2 > bytes.size()) break;
+    const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
+    if (length < 2 || bytes.size() - at < length) break;  // cut off: the decoder says so
+    const std::span<const std::uint8_t> body = bytes.subspan(at + 2, length - 2);
+    at += length;
+    const bool isFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                         marker != 0xCC;
+    if (isFrame) {
+      std::uint32_t columns = 0;
+      std::uint32_t rows = 0;
+      if (!ReadJpegFrame(body, &frame, &columns, &rows)) break;
+      if (checkFrame) {
+        const KVResult status = CheckPictureSize(columns, rows, KV_FILETYPE_JPEG, bytes.size(),
+                                                 alignRows);
+        if (status < 0) return status;
+      }
+      haveFrame = true;
+    } else if (marker == 0xDA) {
+      if (haveFrame) {
+        *work += JpegScanWork(body, frame);
+        if (*work > JpegScanBudget()) return KV_E_IO;
+      }
+      at = SkipEntropyData(bytes, at);
+    }
+  }
+  return KV_OK;
+}
+
 }  // namespace
 
 KVFileType SniffFileType(std::span<const std::uint8_t> bytes) {
@@ -202,41 +323,15 @@ KVResult CheckPictureSize(std::uint32_t columns, std::uint32_t rows, KVFileType 
 }
 
 bool TiffDirectoryInBounds(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 8 || (bytes[0] != 'I' && bytes[0] != 'M') || bytes[1] != bytes[0]) {
-    return false;
-  }
-  const TiffReader tiff(bytes, bytes[0] == 'M');
-  std::uint64_t magic = 0;
-  tiff.Read(2, 2, &magic);
-  const bool big = magic == 43;
-  if (magic != 42 && !big) return false;
-  // Classic directories count entries in 16 bits and hold 4 value bytes in place;
-  // big ones use 64-bit counts and offsets and hold 8.
-  const unsigned word = big ? 8 : 4;
-  const unsigned countWidth = big ? 8 : 2;
-  const std::uint64_t entrySize = big ? 20 : 12;
-  std::uint64_t directory = 0;
-  std::uint64_t entries = 0;
-  if (!tiff.Read(big ? 8 : 4, word, &directory) || !tiff.Read(directory, countWidth, &entries)) {
-    return false;
-  }
-  const std::uint64_t first = directory + countWidth;
-  if (entries > bytes.size() / entrySize || !tiff.Contains(first, entries * entrySize)) {
-    return false;
-  }
-  for (std::uint64_t i = 0; i < entries; ++i) {
-    const std::uint64_t entry = first + i * entrySize;
-    std::uint64_t type = 0;
-    std::uint64_t count = 0;
-    tiff.Read(entry + 2, 2, &type);
-    tiff.Read(entry + 4, word, &count);
-    const std::uint64_t size = TiffTypeSize(type);
+  const std::optional<TiffDirectory> directory = FirstTiffDirectory(bytes);
+  if (!directory) return false;
+  for (std::uint64_t i = 0; i < directory->entries; ++i) {
+    const TiffEntry entry = directory->Entry(i);
+    const std::uint64_t size = TiffTypeSize(entry.type);
     if (size == 0) continue;  // an unknown type is skipped by the reader as well
-    if (count > std::numeric_limits<std::uint64_t>::max() / size) return false;
-    if (count * size <= word) continue;  // the value is held in the entry itself
-    std::uint64_t offset = 0;
-    tiff.Read(entry + 4 + word, word, &offset);
-    if (!tiff.Contains(offset, count * size)) return false;
+    if (entry.count > std::numeric_limits<std::uint64_t>::max() / size) return false;
+    if (entry.count * size <= directory->word) continue;  // held in the entry itself
+    if (!directory->reader.Contains(entry.values, entry.count * size)) return false;
   }
   return true;
 }
@@ -253,46 +348,48 @@ KVResult CheckPngHeader(std::span<const std::uint8_t> bytes, bool alignRows) {
 }
 
 KVResult CheckJpegScans(std::span<const std::uint8_t> bytes, bool alignRows) {
-  const std::uint32_t limit = KVImageGetPixelLimit();
-  // Without a pixel limit of its own, the record's largest buffer bounds a picture.
-  const std::uint64_t pixels = limit != 0 ? limit : std::uint64_t{1} << 29;
-  const std::uint64_t budget = pixels * kJpegWorkPerPixel;
-  JpegFrame frame;
-  bool haveFrame = false;
   std::uint64_t work = 0;
-  std::size_t at = 2;  // past the start-of-image marker
-  while (at + 1 < bytes.size()) {
-    if (bytes[at] != 0xFF || bytes[at + 1] == 0xFF) {
-      ++at;  // stray bytes and fill bytes before a marker
-      continue;
-    }
-    const std::uint8_t marker = bytes[at + 1];
-    at += 2;
-    if (marker == 0xD9) break;  // end of image
-    if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-    if (at + 2 > bytes.size()) break;
-    const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
-    if (length < 2 || bytes.size() - at < length) break;  // cut off: the decoder says so
-    const std::span<const std::uint8_t> body = bytes.subspan(at + 2, length - 2);
-    at += length;
-    const bool isFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                         marker != 0xCC;
-    if (isFrame) {
-      std::uint32_t columns = 0;
-      std::uint32_t rows = 0;
-      if (!ReadJpegFrame(body, &frame, &columns, &rows)) break;
-      const KVResult status = CheckPictureSize(columns, rows, KV_FILETYPE_JPEG, bytes.size(),
-                                               alignRows);
-      if (status < 0) return status;
-      haveFrame = true;
-    } else if (marker == 0xDA) {
-      if (haveFrame) {
-        work += JpegScanWork(body, frame);
-        if (work > budget) return KV_E_IO;
-      }
-      at = SkipEntropyData(bytes, at);
+  return WalkJpegScans(bytes, true, alignRows, &work);
+}
+
+KVResult CheckTiffJpegScans(std::span<const std::uint8_t> bytes) {
+  const std::optional<TiffDirectory> directory = FirstTiffDirectory(bytes);
+  if (!directory) return KV_OK;
+  TiffEntry found[6];  // compression, strip offsets and sizes, tile offsets and sizes,
+                       // old-style JPEG stream
+  constexpr std::uint64_t kTags[6] = {259, 273, 279, 324, 325, 513};
+  for (std::uint64_t i = 0; i < directory->entries; ++i) {
+    const TiffEntry entry = directory->Entry(i);
+    for (int t = 0; t < 6; ++t) {
+      if (entry.tag == kTags[t]) found[t] = entry;
     }
   }
+  std::uint64_t compression = 0;
+  if (!directory->Value(found[0], 0, &compression) || (compression != 6 && compression != 7)) {
+    return KV_OK;
+  }
+  std::uint64_t work = 0;
+  // Each strip or tile holds a JPEG stream of its own; the old-style coding may point
+  // at one whole stream besides.
+  const auto walk = [&](std::uint64_t offset, std::uint64_t length) {
+    if (offset >= bytes.size() || length < 2) return KV_OK;
+    const auto part = bytes.subspan(offset, std::min<std::uint64_t>(length, bytes.size() - offset));
+    if (part[0] != 0xFF || part[1] != 0xD8) return KV_OK;
+    return WalkJpegScans(part, false, false, &work);
+  };
+  for (const int t : {1, 3}) {
+    for (std::uint64_t i = 0; i < found[t].count; ++i) {
+      std::uint64_t offset = 0;
+      std::uint64_t length = 0;
+      if (!directory->Value(found[t], i, &offset) || !directory->Value(found[t + 1], i, &length)) {
+        break;
+      }
+      const KVResult status = walk(offset, length);
+      if (status < 0) return status;
+    }
+  }
+  std::uint64_t stream = 0;
+  if (directory->Value(found[5], 0, &stream)) return walk(stream, bytes.size());
   return KV_OK;
 }
 

@@ -52,4 +52,9 @@ KVResult CheckPngHeader(std::span<const std::uint8_t> bytes, bool alignRows);
 // when the bytes hold no frame header, which the decoders then refuse themselves.
 KVResult CheckJpegScans(std::span<const std::uint8_t> bytes, bool alignRows);
 
+// The same bound on the JPEG streams of a TIFF file's first directory (its strips or
+// tiles, and an old-style coding's whole stream), all of whose scans together the
+// TIFF coder decodes for the one picture. KV_E_IO beyond it; KV_OK for other codings.
+KVResult CheckTiffJpegScans(std::span<const std::uint8_t> bytes);
+
 }  // namespace raruz::image_load

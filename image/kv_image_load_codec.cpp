@@ -10,6 +10,7 @@
 namespace imgrt = raruz::imgrt;
 using raruz::image_load::CheckJpegScans;
 using raruz::image_load::CheckPictureSize;
+using raruz::image_load::CheckTiffJpegScans;
 using raruz::image_load::CoderName;
 using raruz::image_load::MaxPixelsFor;
 using raruz::image_load::CheckPngHeader;
@@ -87,7 +88,11 @@ KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
   // refuses anything that is not its format.
   const KVFileType sniffed = SniffFileType(bytes);
   const KVFileType coderType = sniffed != KV_FILETYPE_UNKNOWN ? sniffed : type;
-  if (coderType == KV_FILETYPE_TIFF && !TiffDirectoryInBounds(bytes)) return KV_E_IO;
+  if (coderType == KV_FILETYPE_TIFF) {
+    if (!TiffDirectoryInBounds(bytes)) return KV_E_IO;
+    const KVResult scans = CheckTiffJpegScans(bytes);
+    if (scans < 0) return scans;
+  }
   const bool alignRows = image->alignRows != 0;
   if (coderType == KV_FILETYPE_PNG) {
     const KVResult header = CheckPngHeader(bytes, alignRows);

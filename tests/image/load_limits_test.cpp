@@ -209,6 +209,73 @@ Bytes RunLengthTga(std::uint32_t width, std::uint32_t height) {
   return b;
 }
 
+// A grey 16-pixel-wide TIFF of JPEG strips of 8 rows each, each strip one stream.
+Bytes JpegTiff(const std::vector<Bytes>& strips) {
+  Bytes b = {'I', 'I', 42, 0};
+  Put32(b, 0);  // the directory's offset, set below
+  std::vector<std::uint32_t> offsets;
+  for (const Bytes& strip : strips) {
+    offsets.push_back(static_cast<std::uint32_t>(b.size()));
+    b.insert(b.end(), strip.begin(), strip.end());
+    if (b.size() % 2 != 0) b.push_back(0);
+  }
+  // Two or more strips keep their offsets and sizes in arrays after the directory.
+  const auto count = static_cast<std::uint32_t>(strips.size());
+  const auto directory = static_cast<std::uint32_t>(b.size());
+  const std::uint32_t arrays = directory + 2 + 9 * 12 + 4;
+  const auto array = [&](std::uint32_t index, std::uint32_t single) {
+    return count == 1 ? single : arrays + index * 4 * count;
+  };
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<std::uint8_t>(directory >> (8 * i));
+  const struct {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::uint32_t count;
+    std::uint32_t value;
+  } entries[] = {{256, 4, 1, 16}, {257, 4, 1, 8 * count}, {258, 3, 1, 8}, {259, 3, 1, 7},
+                 {262, 3, 1, 1}, {273, 4, count, array(0, offsets[0])}, {277, 3, 1, 1},
+                 {278, 4, 1, 8}, {279, 4, count, array(1, static_cast<std::uint32_t>(strips[0].size()))}};
+  Put16(b, 9);
+  for (const auto& e : entries) {
+    Put16(b, e.tag);
+    Put16(b, e.type);
+    Put32(b, e.count);
+    Put32(b, e.value);
+  }
+  Put32(b, 0);
+  if (count > 1) {
+    for (const std::uint32_t offset : offsets) Put32(b, offset);
+    for (const Bytes& strip : strips) Put32(b, static_cast<std::uint32_t>(strip.size()));
+  }
+  return b;
+}
+
+// JPEG data inside a TIFF file is held to the same scan work, summed over its strips:
+// the TIFF coder decodes every scan of each (a 600 KB file of one 16384 x 16384 strip
+// took 10 s before it failed).
+TEST(LoadLimits, JpegScanWorkInTiffStripsIsBounded) {
+  const struct {
+    int strips;
+    int scans;
+    std::uint32_t limit;
+    KVResult status;
+  } cases[] = {{1, 16, 128, KV_OK}, {1, 20, 128, KV_E_IO}, {2, 16, 256, KV_OK},
+               {2, 20, 256, KV_E_IO}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.strips) + " strips of " + std::to_string(c.scans);
+    const Bytes tiff = JpegTiff(std::vector<Bytes>(static_cast<std::size_t>(c.strips),
+                                                   ManyScanJpeg(c.scans, false)));
+    const PixelLimit limit(c.limit);
+    HeldImage held;
+    EXPECT_EQ(KVImageDecodeWithCodec(held.get(), KV_FILETYPE_TIFF, tiff), c.status) << what;
+    if (c.status == KV_OK) {
+      EXPECT_EQ(held.get()->height, 8 * c.strips) << what;
+    } else {
+      held.ExpectUnchanged(what);
+    }
+  }
+}
+
 // Files of every kind whose pixels far outnumber their bytes: one limit below their
 // pixels refuses each on both paths before any pixel memory is taken; at their pixels,
 // each loads.
