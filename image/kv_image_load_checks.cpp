@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 
+#include <zlib.h>
+
 namespace raruz::image_load {
 namespace {
 
@@ -223,6 +225,72 @@ std::size_t SkipEntropyData(std::span<const std::uint8_t> bytes, std::size_t at)
   return bytes.size();
 }
 
+// The bytes of a PNG picture's filtered rows (a filter byte and the packed samples,
+// every pass of an interlaced one); 0 for a header that makes no sense.
+std::uint64_t PngRowDataSize(std::uint32_t width, std::uint32_t height, unsigned depth,
+                             unsigned colorType, bool interlaced) {
+  unsigned channels = 0;
+  switch (colorType) {
+    case 0: case 3: channels = 1; break;
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return 0;
+  }
+  const std::uint64_t bits = std::uint64_t{channels} * depth;
+  const auto rows = [&](std::uint64_t w, std::uint64_t h) {
+    return w == 0 || h == 0 ? 0 : h * (1 + CeilDiv(w * bits, 8));
+  };
+  if (!interlaced) return rows(width, height);
+  // Adam7: each pass's first column and row, and its steps.
+  constexpr unsigned kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  std::uint64_t size = 0;
+  for (const auto& pass : kPass) {
+    const std::uint64_t w = width > pass[0] ? CeilDiv(width - pass[0], pass[2]) : 0;
+    const std::uint64_t h = height > pass[1] ? CeilDiv(height - pass[1], pass[3]) : 0;
+    size += rows(w, h);
+  }
+  return size;
+}
+
+// Inflates a PNG file's image data, chunk by chunk, discarding what comes out.
+class PngDataInflater {
+ public:
+  PngDataInflater() { ready_ = inflateInit(&stream_) == Z_OK; }
+  ~PngDataInflater() {
+    if (ready_) inflateEnd(&stream_);
+  }
+  PngDataInflater(const PngDataInflater&) = delete;
+  PngDataInflater& operator=(const PngDataInflater&) = delete;
+  bool ready() const { return ready_; }
+  std::uint64_t out() const { return out_; }
+  bool ended() const { return ended_; }
+
+  // Feeds `data` until it is used up, the stream ends or fails, or `most` bytes have
+  // come out; returns the bytes of `data` consumed.
+  std::size_t Feed(std::span<const std::uint8_t> data, std::uint64_t most) {
+    stream_.next_in = const_cast<Bytef*>(data.data());
+    stream_.avail_in = static_cast<uInt>(data.size());
+    while (stream_.avail_in > 0 && !ended_ && out_ < most) {
+      std::uint8_t scratch[16384];
+      const std::uint64_t want = std::min<std::uint64_t>(sizeof scratch, most - out_);
+      stream_.next_out = scratch;
+      stream_.avail_out = static_cast<uInt>(want);
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      out_ += want - stream_.avail_out;  // counted here: zlib's own count may be 32 bits
+      if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR)) ended_ = true;
+    }
+    return data.size() - stream_.avail_in;
+  }
+
+ private:
+  z_stream stream_{};
+  std::uint64_t out_ = 0;
+  bool ready_ = false;
+  bool ended_ = false;
+};
+
 // The work the scans of one picture may cost: 16 full passes over a picture at the
 // pixel limit; without a limit of its own, the record's largest buffer bounds a picture.
 std::uint64_t JpegScanBudget() {
@@ -390,6 +458,37 @@ KVResult CheckTiffJpegScans(std::span<const std::uint8_t> bytes) {
   }
   std::uint64_t stream = 0;
   if (directory->Value(found[5], 0, &stream)) return walk(stream, bytes.size());
+  return KV_OK;
+}
+
+KVResult CheckPngTrailingData(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return KV_OK;
+  const auto word = [&](std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+  };
+  const std::uint64_t rows = PngRowDataSize(word(16), word(20), bytes[24], bytes[25], bytes[28] == 1);
+  if (rows == 0) return KV_OK;
+  PngDataInflater inflater;
+  if (!inflater.ready()) return KV_OK;
+  // Up to the rows' data, then at most kPngTrailingData bytes more.
+  std::uint64_t trailing = 0;
+  for (std::size_t at = 8; bytes.size() - at >= 12;) {
+    const std::uint64_t length = word(at);
+    if (length > bytes.size() - at - 12) break;  // cut off: the decoders say so
+    const bool data = std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0;
+    if (data && !inflater.ended()) {
+      auto chunk = bytes.subspan(at + 8, static_cast<std::size_t>(length));
+      if (inflater.out() < rows) chunk = chunk.subspan(inflater.Feed(chunk, rows));
+      if (inflater.out() >= rows && !inflater.ended()) {
+        const std::uint64_t left = kPngTrailingData + 1 - trailing;
+        const auto part = chunk.first(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left)));
+        trailing += inflater.Feed(part, std::numeric_limits<std::uint64_t>::max());
+        if (trailing > kPngTrailingData) return KV_E_IO;
+      }
+    }
+    at += 12 + static_cast<std::size_t>(length);
+  }
   return KV_OK;
 }
 

@@ -42,6 +42,17 @@ bool TiffDirectoryInBounds(std::span<const std::uint8_t> bytes);
 // header, which the codec library then refuses itself.
 KVResult CheckPngHeader(std::span<const std::uint8_t> bytes, bool alignRows);
 
+// The most compressed image data a PNG file may hold after the data of its picture's
+// last row. libpng inflates every byte of it before it hands over that row, and each
+// byte may inflate to 1032: a 1 x 1 picture followed by 2 MB of data took 4.7 s.
+inline constexpr std::uint64_t kPngTrailingData = 64 * 1024;
+
+// KV_E_IO when the compressed stream of a PNG file's image data goes on for more than
+// kPngTrailingData bytes after its rows' data (found by inflating the rows once, for
+// the codec library's path; the direct decoder counts as libpng reads). KV_OK for
+// anything else, which the decoders judge themselves.
+KVResult CheckPngTrailingData(std::span<const std::uint8_t> bytes);
+
 // CheckPictureSize on a JPEG file's frame header, and a bound on the work of its
 // scans, both read from the bytes. Every scan of a progressive file is one more pass
 // over the blocks of its components, and a scan of blocks that change nothing costs

@@ -14,6 +14,7 @@ using raruz::image_load::CheckTiffJpegScans;
 using raruz::image_load::CoderName;
 using raruz::image_load::MaxPixelsFor;
 using raruz::image_load::CheckPngHeader;
+using raruz::image_load::CheckPngTrailingData;
 using raruz::image_load::SniffFileType;
 using raruz::image_load::TiffDirectoryInBounds;
 
@@ -97,6 +98,8 @@ KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
   if (coderType == KV_FILETYPE_PNG) {
     const KVResult header = CheckPngHeader(bytes, alignRows);
     if (header < 0) return header;
+    const KVResult trailing = CheckPngTrailingData(bytes);
+    if (trailing < 0) return trailing;
   }
   // The JPEG coder's header read decodes every scan of a progressive file.
   if (coderType == KV_FILETYPE_JPEG) {

@@ -4,6 +4,7 @@
 // code, and leaves the image it was loaded into as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,32 +93,36 @@ struct ScanCase {
   KVResult status;
 };
 
-// Each file of `cases`, Huffman and arithmetic, through the direct decoder and the
-// codec library: the same result on both, the same pixels when it loads, the image
-// untouched when it does not.
+// One file through the direct decoder and the codec library: the same result on both,
+// the same pixels when it loads, the image untouched when it does not.
+void ExpectOnBothPaths(const Bytes& bytes, KVFileType type, KVResult expected,
+                       const std::string& what) {
+  HeldImage direct;
+  KVResult status = KV_E_FAIL;
+  ASSERT_TRUE(KVImageDecodeDirect(direct.get(), type, bytes, &status)) << what;
+  EXPECT_EQ(status, expected) << what << ", direct";
+  HeldImage codec;
+  EXPECT_EQ(KVImageDecodeWithCodec(codec.get(), type, bytes), expected) << what << ", codec";
+  if (expected != KV_OK) {
+    direct.ExpectUnchanged(what + ", direct");
+    codec.ExpectUnchanged(what + ", codec");
+    return;
+  }
+  const _KVImage& d = *direct.get();
+  const _KVImage& c = *codec.get();
+  ASSERT_TRUE(d.width == c.width && d.height == c.height && d.stride == c.stride) << what;
+  EXPECT_EQ(std::memcmp(KVImagePixels(d).data(), KVImagePixels(c).data(),
+                        static_cast<std::size_t>(d.stride) * static_cast<std::size_t>(d.height)),
+            0)
+      << what;
+}
+
+// Each file of `cases`, Huffman and arithmetic, on both paths.
 void ExpectScansOnBothPaths(std::span<const ScanCase> cases) {
   for (const bool arithmetic : {false, true}) {
     for (const ScanCase& c : cases) {
-      const Bytes bytes = ManyScanJpeg(c.scans, arithmetic);
       const std::string what = std::to_string(c.scans) + (arithmetic ? " arithmetic" : " Huffman");
-      HeldImage direct;
-      KVResult status = KV_E_FAIL;
-      ASSERT_TRUE(KVImageDecodeDirect(direct.get(), KV_FILETYPE_JPEG, bytes, &status)) << what;
-      EXPECT_EQ(status, c.status) << what << ", direct";
-      HeldImage codec;
-      EXPECT_EQ(KVImageDecodeWithCodec(codec.get(), KV_FILETYPE_JPEG, bytes), c.status)
-          << what << ", codec";
-      if (c.status == KV_OK) {
-        ASSERT_EQ(direct.get()->width, 16) << what;
-        ASSERT_EQ(codec.get()->width, 16) << what;
-        EXPECT_EQ(std::memcmp(KVImagePixels(*direct.get()).data(),
-                              KVImagePixels(*codec.get()).data(), 16 * 8 * 3),
-                  0)
-            << what;
-      } else {
-        direct.ExpectUnchanged(what + ", direct");
-        codec.ExpectUnchanged(what + ", codec");
-      }
+      ExpectOnBothPaths(ManyScanJpeg(c.scans, arithmetic), KV_FILETYPE_JPEG, c.status, what);
     }
   }
 }
@@ -273,6 +278,64 @@ TEST(LoadLimits, JpegScanWorkInTiffStripsIsBounded) {
     } else {
       held.ExpectUnchanged(what);
     }
+  }
+}
+
+void PutBig32(Bytes& b, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// An 8 x 8 grey PNG whose one compressed stream (stored blocks) holds its rows and then
+// `extra` bytes more, which libpng inflates before it returns the last row.
+Bytes PngWithTrailingData(std::size_t extra) {
+  Bytes raw;
+  for (int y = 0; y < 8; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < 8; ++x) raw.push_back(static_cast<std::uint8_t>(x * 30 + y));
+  }
+  raw.resize(raw.size() + extra, 0x55);
+  Bytes z = {0x78, 0x01};
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+    z.push_back(at + n == raw.size() ? 1 : 0);  // the last block says so
+    Put16(z, static_cast<std::uint32_t>(n));
+    Put16(z, static_cast<std::uint32_t>(~n & 0xFFFF));
+    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+             raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  }
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (const std::uint8_t v : raw) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  PutBig32(z, b << 16 | a);
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const auto chunk = [&](const char* type, const Bytes& data) {
+    PutBig32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBig32(png, load_test::Crc32(&png[start], png.size() - start));
+  };
+  chunk("IHDR", {0, 0, 0, 8, 0, 0, 0, 8, 8, 0, 0, 0, 0});
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  return png;
+}
+
+// Compressed image data after the rows' data costs inflating all of it (up to 1032
+// bytes a byte) for nothing: a little is passed over as before, more than 64 KiB is
+// refused on both paths.
+TEST(LoadLimits, PngDataBeyondTheRowsIsBounded) {
+  const struct {
+    std::size_t extra;
+    KVResult status;
+  } cases[] = {{0, KV_OK}, {1000, KV_OK}, {100000, KV_E_IO}, {1000000, KV_E_IO}};
+  for (const auto& c : cases) {
+    ExpectOnBothPaths(PngWithTrailingData(c.extra), KV_FILETYPE_PNG, c.status,
+                      std::to_string(c.extra) + " bytes more");
   }
 }
 
