@@ -157,12 +157,15 @@ struct JpegFrame {
   std::uint64_t blocks[256] = {};
 };
 
-// The scan work one block of a scan costs: its band's coefficients, plus 16 for the
-// visit itself (a scan of one coefficient still walks every block).
-constexpr std::uint64_t kJpegBlockVisit = 16;
-// A full pass over a picture at the pixel limit costs (64 + 16) per 64 pixels; the
-// scans may cost 16 such passes, 20 a pixel.
+// The scan work one block of a scan costs: its band's coefficients, plus 96 for the
+// visit itself. Measured with libjpeg on blocks that change nothing, a repeated DC
+// scan (97) takes about 28 ns a block and a refinement of the whole band (159) about
+// 31 ns: the visit's share keeps the two in step.
+constexpr std::uint64_t kJpegBlockVisit = 96;
+// A full pass over a picture at the pixel limit costs (64 + 96) per 64 pixels; the
+// scans may cost 16 such passes, 40 a pixel.
 constexpr std::uint64_t kJpegWorkPerPixel = 16 * (64 + kJpegBlockVisit) / 64;
+static_assert(kJpegWorkPerPixel == 40);
 
 std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 

@@ -58,7 +58,7 @@ KVResult CheckPngTrailingData(std::span<const std::uint8_t> bytes);
 // over the blocks of its components, and a scan of blocks that change nothing costs
 // almost no bytes, so a file under 1 MB may ask for minutes of decoding: the scans may
 // together cost at most 16 full passes over a picture at the pixel limit (a block
-// costs its band's coefficients plus 16). KV_E_IO beyond that. The codec library's
+// costs its band's coefficients plus 96). KV_E_IO beyond that. The codec library's
 // header read decodes every scan of a progressive file, so this comes first. KV_OK
 // when the bytes hold no frame header, which the decoders then refuse themselves.
 KVResult CheckJpegScans(std::span<const std::uint8_t> bytes, bool alignRows);

@@ -147,9 +147,9 @@ class PixelLimit {
 };
 
 // The scans' work is bounded by the pixel limit: 16 full passes over a picture of the
-// limit's size (a block costs its band's 64 or fewer coefficients plus 16). The 16 x 8
-// files hold two blocks, so under a limit of 128 pixels (budget 2 x 1280) 16 scans
-// (2 x (17 + 15 x 79)) load and 20 are refused, on both paths, before any decoding:
+// limit's size (a block costs its band's 64 or fewer coefficients plus 96). The 16 x 8
+// files hold two blocks, so under a limit of 128 pixels (budget 2 x 2560) 16 scans
+// (2 x (97 + 15 x 159)) load and 20 are refused, on both paths, before any decoding:
 // the codec library's header read would decode every scan. A file 10 times the
 // limit's picture failed only after all of its scans were decoded.
 TEST(LoadLimits, JpegScanWorkIsBoundedByThePixelLimit) {
