@@ -441,11 +441,16 @@ KVResult CheckTiffJpegScans(std::span<const std::uint8_t> bytes) {
   }
   std::uint64_t work = 0;
   // Each strip or tile holds a JPEG stream of its own; the old-style coding may point
-  // at one whole stream besides.
+  // at one whole stream besides. Strips may share bytes, so the walk is bounded too:
+  // at most the file's size and one byte for each unit of the scans' budget, so that
+  // many strips over one long stream cannot make it take long either.
+  std::uint64_t walked = 0;
   const auto walk = [&](std::uint64_t offset, std::uint64_t length) {
     if (offset >= bytes.size() || length < 2) return KV_OK;
     const auto part = bytes.subspan(offset, std::min<std::uint64_t>(length, bytes.size() - offset));
     if (part[0] != 0xFF || part[1] != 0xD8) return KV_OK;
+    walked += part.size();
+    if (walked > bytes.size() + JpegScanBudget()) return KV_E_IO;
     return WalkJpegScans(part, false, false, &work);
   };
   for (const int t : {1, 3}) {
@@ -482,7 +487,12 @@ KVResult CheckPngTrailingData(std::span<const std::uint8_t> bytes) {
     const bool data = std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0;
     if (data && !inflater.ended()) {
       auto chunk = bytes.subspan(at + 8, static_cast<std::size_t>(length));
-      if (inflater.out() < rows) chunk = chunk.subspan(inflater.Feed(chunk, rows));
+      if (inflater.out() < rows) {
+        chunk = chunk.subspan(inflater.Feed(chunk, rows));
+      } else {
+        trailing += 12;  // libpng reads the chunk's header and check as well
+        if (trailing > kPngTrailingData) return KV_E_IO;
+      }
       if (inflater.out() >= rows && !inflater.ended()) {
         const std::uint64_t left = kPngTrailingData + 1 - trailing;
         const auto part = chunk.first(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left)));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -215,11 +216,16 @@ Bytes RunLengthTga(std::uint32_t width, std::uint32_t height) {
 }
 
 // A grey 16-pixel-wide TIFF of JPEG strips of 8 rows each, each strip one stream.
-Bytes JpegTiff(const std::vector<Bytes>& strips) {
+// With `shared`, the strips are all the first one, its bytes held once.
+Bytes JpegTiff(const std::vector<Bytes>& strips, bool shared = false) {
   Bytes b = {'I', 'I', 42, 0};
   Put32(b, 0);  // the directory's offset, set below
   std::vector<std::uint32_t> offsets;
   for (const Bytes& strip : strips) {
+    if (shared && !offsets.empty()) {
+      offsets.push_back(offsets[0]);
+      continue;
+    }
     offsets.push_back(static_cast<std::uint32_t>(b.size()));
     b.insert(b.end(), strip.begin(), strip.end());
     if (b.size() % 2 != 0) b.push_back(0);
@@ -281,13 +287,35 @@ TEST(LoadLimits, JpegScanWorkInTiffStripsIsBounded) {
   }
 }
 
+// Strips may share their bytes, so the walk over their streams is bounded as well (by
+// the file's size and the scans' budget): 64 strips over one stream of 60 KB are
+// refused under a limit of their pixels (budget 327,680), two load.
+TEST(LoadLimits, TiffStripsSharingOneLongJpegStreamAreBounded) {
+  Bytes stream = ManyScanJpeg(2, false);
+  Bytes comment = {0xFF, 0xFE, 0xEA, 0x62};  // a comment segment of 60,000 bytes
+  comment.resize(comment.size() + 60000 - 2, 'c');
+  stream.insert(stream.begin() + 2, comment.begin(), comment.end());
+  for (const auto& [strips, status] : {std::pair{2, KV_OK}, std::pair{64, KV_E_IO}}) {
+    const PixelLimit limit(16 * 8 * 64);
+    const Bytes tiff = JpegTiff(std::vector<Bytes>(static_cast<std::size_t>(strips), stream), true);
+    HeldImage held;
+    EXPECT_EQ(KVImageDecodeWithCodec(held.get(), KV_FILETYPE_TIFF, tiff), status) << strips;
+    if (status == KV_OK) {
+      EXPECT_EQ(held.get()->height, 8 * strips) << strips;
+    } else {
+      held.ExpectUnchanged(std::to_string(strips) + " strips");
+    }
+  }
+}
+
 void PutBig32(Bytes& b, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 // An 8 x 8 grey PNG whose one compressed stream (stored blocks) holds its rows and then
-// `extra` bytes more, which libpng inflates before it returns the last row.
-Bytes PngWithTrailingData(std::size_t extra) {
+// `extra` bytes more, which libpng inflates before it returns the last row; `empty`
+// empty data chunks stand between the stream's blocks and its end.
+Bytes PngWithTrailingData(std::size_t extra, int empty = 0) {
   Bytes raw;
   for (int y = 0; y < 8; ++y) {
     raw.push_back(0);  // no filter
@@ -297,7 +325,7 @@ Bytes PngWithTrailingData(std::size_t extra) {
   Bytes z = {0x78, 0x01};
   for (std::size_t at = 0; at < raw.size();) {
     const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-    z.push_back(at + n == raw.size() ? 1 : 0);  // the last block says so
+    z.push_back(0);
     Put16(z, static_cast<std::uint32_t>(n));
     Put16(z, static_cast<std::uint32_t>(~n & 0xFFFF));
     z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
@@ -310,7 +338,8 @@ Bytes PngWithTrailingData(std::size_t extra) {
     a = (a + v) % 65521;
     b = (b + a) % 65521;
   }
-  PutBig32(z, b << 16 | a);
+  Bytes end = {1, 0, 0, 0xFF, 0xFF};  // an empty last block
+  PutBig32(end, b << 16 | a);
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   const auto chunk = [&](const char* type, const Bytes& data) {
     PutBig32(png, static_cast<std::uint32_t>(data.size()));
@@ -321,21 +350,26 @@ Bytes PngWithTrailingData(std::size_t extra) {
   };
   chunk("IHDR", {0, 0, 0, 8, 0, 0, 0, 8, 8, 0, 0, 0, 0});
   chunk("IDAT", z);
+  for (int i = 0; i < empty; ++i) chunk("IDAT", {});
+  chunk("IDAT", end);
   chunk("IEND", {});
   return png;
 }
 
 // Compressed image data after the rows' data costs inflating all of it (up to 1032
 // bytes a byte) for nothing: a little is passed over as before, more than 64 KiB is
-// refused on both paths.
+// refused on both paths, and so are many empty data chunks there (each read in full).
 TEST(LoadLimits, PngDataBeyondTheRowsIsBounded) {
   const struct {
     std::size_t extra;
+    int empty;
     KVResult status;
-  } cases[] = {{0, KV_OK}, {1000, KV_OK}, {100000, KV_E_IO}, {1000000, KV_E_IO}};
+  } cases[] = {{0, 0, KV_OK},       {1000, 0, KV_OK},  {100000, 0, KV_E_IO},
+               {1000000, 0, KV_E_IO}, {0, 1000, KV_OK}, {0, 20000, KV_E_IO}};
   for (const auto& c : cases) {
-    ExpectOnBothPaths(PngWithTrailingData(c.extra), KV_FILETYPE_PNG, c.status,
-                      std::to_string(c.extra) + " bytes more");
+    ExpectOnBothPaths(PngWithTrailingData(c.extra, c.empty), KV_FILETYPE_PNG, c.status,
+                      std::to_string(c.extra) + " bytes and " + std::to_string(c.empty) +
+                          " empty chunks more");
   }
 }
 
