@@ -162,10 +162,11 @@ struct JpegFrame {
 // scan (97) takes about 28 ns a block and a refinement of the whole band (159) about
 // 31 ns: the visit's share keeps the two in step.
 constexpr std::uint64_t kJpegBlockVisit = 96;
-// A full pass over a picture at the pixel limit costs (64 + 96) per 64 pixels; the
-// scans may cost 16 such passes, 40 a pixel.
-constexpr std::uint64_t kJpegWorkPerPixel = 16 * (64 + kJpegBlockVisit) / 64;
-static_assert(kJpegWorkPerPixel == 40);
+// A full pass over one component of a picture costs (64 + 96) per 64 pixels.
+constexpr std::uint64_t kJpegPassPer64Pixels = 64 + kJpegBlockVisit;
+// The pixel limit below which the scans' budget does not shrink: blocks of 8 x 8 make
+// a tiny picture cost far more than its pixels.
+constexpr std::uint64_t kJpegBudgetFloor = 64 * 64;
 
 std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
@@ -294,12 +295,16 @@ class PngDataInflater {
   bool ended_ = false;
 };
 
-// The work the scans of one picture may cost: 16 full passes over a picture at the
-// pixel limit; without a limit of its own, the record's largest buffer bounds a picture.
-std::uint64_t JpegScanBudget() {
+// The work the scans of one picture of `components` components may cost: 16 full
+// passes over a picture at the pixel limit, or 5 for each component where that is more
+// (libjpeg's own script for four components costs 19); without a limit of its own,
+// the record's largest buffer bounds a picture.
+std::uint64_t JpegScanBudget(int components) {
   const std::uint32_t limit = KVImageGetPixelLimit();
-  const std::uint64_t pixels = limit != 0 ? limit : std::uint64_t{1} << 29;
-  return pixels * kJpegWorkPerPixel;
+  const std::uint64_t pixels =
+      std::max<std::uint64_t>(limit != 0 ? limit : std::uint64_t{1} << 29, kJpegBudgetFloor);
+  const std::uint64_t passes = std::max<std::uint64_t>(16, 5 * std::uint64_t(components));
+  return pixels / 64 * kJpegPassPer64Pixels * passes;
 }
 
 // Walks the markers of one JPEG stream, `bytes` from its start-of-image marker on, and
@@ -339,7 +344,7 @@ KVResult WalkJpegScans(std::span<const std::uint8_t> bytes, bool checkFrame, boo
     } else if (marker == 0xDA) {
       if (haveFrame) {
         *work += JpegScanWork(body, frame);
-        if (*work > JpegScanBudget()) return KV_E_IO;
+        if (*work > JpegScanBudget(frame.count)) return KV_E_IO;
       }
       at = SkipEntropyData(bytes, at);
     }
@@ -450,7 +455,7 @@ KVResult CheckTiffJpegScans(std::span<const std::uint8_t> bytes) {
     const auto part = bytes.subspan(offset, std::min<std::uint64_t>(length, bytes.size() - offset));
     if (part[0] != 0xFF || part[1] != 0xD8) return KV_OK;
     walked += part.size();
-    if (walked > bytes.size() + JpegScanBudget()) return KV_E_IO;
+    if (walked > bytes.size() + JpegScanBudget(1)) return KV_E_IO;
     return WalkJpegScans(part, false, false, &work);
   };
   for (const int t : {1, 3}) {

@@ -57,10 +57,11 @@ KVResult CheckPngTrailingData(std::span<const std::uint8_t> bytes);
 // scans, both read from the bytes. Every scan of a progressive file is one more pass
 // over the blocks of its components, and a scan of blocks that change nothing costs
 // almost no bytes, so a file under 1 MB may ask for minutes of decoding: the scans may
-// together cost at most 16 full passes over a picture at the pixel limit (a block
-// costs its band's coefficients plus 96). KV_E_IO beyond that. The codec library's
-// header read decodes every scan of a progressive file, so this comes first. KV_OK
-// when the bytes hold no frame header, which the decoders then refuse themselves.
+// together cost at most 16 full passes over one component of a picture at the pixel
+// limit (5 for each component where that is more; a block costs its band's
+// coefficients plus 96; the limit counts as 64 x 64 at least). KV_E_IO beyond that.
+// The codec library's header read decodes every scan of a progressive file, so this
+// comes first. KV_OK when the bytes hold no frame header, which the decoders refuse.
 KVResult CheckJpegScans(std::span<const std::uint8_t> bytes, bool alignRows);
 
 // The same bound on the JPEG streams of a TIFF file's first directory (its strips or

@@ -30,10 +30,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A grey progressive JPEG of `scans` scans: one DC scan, then one full AC scan (the
-// whole band, no successive approximation) repeated. libjpeg takes every repeat without
-// a warning, as each refines nothing it has not seen.
-Bytes ManyScanJpeg(int scans, bool arithmetic) {
+// A grey progressive JPEG of `side` x `side` and `scans` scans: one DC scan, then one
+// full AC scan (the whole band, no successive approximation) repeated. libjpeg takes
+// every repeat without a warning, as each refines nothing it has not seen.
+Bytes ManyScanJpeg(int scans, bool arithmetic, int side = 64) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -41,8 +41,8 @@ Bytes ManyScanJpeg(int scans, bool arithmetic) {
   unsigned char* out = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &out, &size);
-  info.image_width = 16;
-  info.image_height = 8;
+  info.image_width = static_cast<JDIMENSION>(side);
+  info.image_height = static_cast<JDIMENSION>(side);
   info.input_components = 1;
   info.in_color_space = JCS_GRAYSCALE;
   jpeg_set_defaults(&info);
@@ -51,10 +51,12 @@ Bytes ManyScanJpeg(int scans, bool arithmetic) {
   info.scan_info = script;
   info.num_scans = 2;
   jpeg_start_compress(&info, TRUE);
-  std::uint8_t row[16];
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(side));
   while (info.next_scanline < info.image_height) {
-    for (int x = 0; x < 16; ++x) row[x] = static_cast<std::uint8_t>(x * 13 + info.next_scanline * 29);
-    JSAMPROW rows[1] = {row};
+    for (int x = 0; x < side; ++x) {
+      row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 13 + info.next_scanline * 29);
+    }
+    JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
   }
   jpeg_finish_compress(&info);
@@ -119,11 +121,11 @@ void ExpectOnBothPaths(const Bytes& bytes, KVFileType type, KVResult expected,
 }
 
 // Each file of `cases`, Huffman and arithmetic, on both paths.
-void ExpectScansOnBothPaths(std::span<const ScanCase> cases) {
+void ExpectScansOnBothPaths(std::span<const ScanCase> cases, int side = 64) {
   for (const bool arithmetic : {false, true}) {
     for (const ScanCase& c : cases) {
       const std::string what = std::to_string(c.scans) + (arithmetic ? " arithmetic" : " Huffman");
-      ExpectOnBothPaths(ManyScanJpeg(c.scans, arithmetic), KV_FILETYPE_JPEG, c.status, what);
+      ExpectOnBothPaths(ManyScanJpeg(c.scans, arithmetic, side), KV_FILETYPE_JPEG, c.status, what);
     }
   }
 }
@@ -148,15 +150,16 @@ class PixelLimit {
 };
 
 // The scans' work is bounded by the pixel limit: 16 full passes over a picture of the
-// limit's size (a block costs its band's 64 or fewer coefficients plus 96). The 16 x 8
-// files hold two blocks, so under a limit of 128 pixels (budget 2 x 2560) 16 scans
-// (2 x (97 + 15 x 159)) load and 20 are refused, on both paths, before any decoding:
+// limit's size (a block costs its band's 64 or fewer coefficients plus 96). The
+// 256 x 256 files hold 1024 blocks, so under a limit of their pixels (budget
+// 1024 x 2560) 16 scans (1024 x (97 + 15 x 159)) load and 20 are refused, on both
+// paths, before any decoding:
 // the codec library's header read would decode every scan. A file 10 times the
 // limit's picture failed only after all of its scans were decoded.
 TEST(LoadLimits, JpegScanWorkIsBoundedByThePixelLimit) {
-  const PixelLimit limit(16 * 8);
+  const PixelLimit limit(256 * 256);
   const ScanCase cases[] = {{16, KV_OK}, {20, KV_E_IO}, {100, KV_E_IO}};
-  ExpectScansOnBothPaths(cases);
+  ExpectScansOnBothPaths(cases, 256);
 }
 
 void Put16(Bytes& b, std::uint32_t v) {
@@ -215,7 +218,22 @@ Bytes RunLengthTga(std::uint32_t width, std::uint32_t height) {
   return b;
 }
 
-// A grey 16-pixel-wide TIFF of JPEG strips of 8 rows each, each strip one stream.
+// A real progressive file of four components (libjpeg's own script, 18 scans, 3068 a
+// block position) is within its budget at the limit's size: 5 passes a component.
+// The direct decoder declines it for its colour space only after the check.
+TEST(LoadLimits, JpegScanWorkOfFourComponentsHasItsOwnBudget) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(
+      Gm(dir, "convert -size 362x362 plasma:fractal -colorspace CMYK -interlace line c.jpg"));
+  const Bytes bytes = ReadBytes(dir.File("c.jpg"));
+  const PixelLimit limit(362 * 362);
+  HeldImage held;
+  KVResult status = KV_OK;
+  EXPECT_FALSE(KVImageDecodeDirect(held.get(), KV_FILETYPE_JPEG, bytes, &status)) << status;
+  held.ExpectUnchanged("a declined CMYK file");
+}
+
+// A grey 64-pixel-wide TIFF of JPEG strips of 64 rows each, each strip one stream.
 // With `shared`, the strips are all the first one, its bytes held once.
 Bytes JpegTiff(const std::vector<Bytes>& strips, bool shared = false) {
   Bytes b = {'I', 'I', 42, 0};
@@ -243,9 +261,9 @@ Bytes JpegTiff(const std::vector<Bytes>& strips, bool shared = false) {
     std::uint16_t type;
     std::uint32_t count;
     std::uint32_t value;
-  } entries[] = {{256, 4, 1, 16}, {257, 4, 1, 8 * count}, {258, 3, 1, 8}, {259, 3, 1, 7},
+  } entries[] = {{256, 4, 1, 64}, {257, 4, 1, 64 * count}, {258, 3, 1, 8}, {259, 3, 1, 7},
                  {262, 3, 1, 1}, {273, 4, count, array(0, offsets[0])}, {277, 3, 1, 1},
-                 {278, 4, 1, 8}, {279, 4, count, array(1, static_cast<std::uint32_t>(strips[0].size()))}};
+                 {278, 4, 1, 64}, {279, 4, count, array(1, static_cast<std::uint32_t>(strips[0].size()))}};
   Put16(b, 9);
   for (const auto& e : entries) {
     Put16(b, e.tag);
@@ -270,8 +288,8 @@ TEST(LoadLimits, JpegScanWorkInTiffStripsIsBounded) {
     int scans;
     std::uint32_t limit;
     KVResult status;
-  } cases[] = {{1, 16, 128, KV_OK}, {1, 20, 128, KV_E_IO}, {2, 16, 256, KV_OK},
-               {2, 20, 256, KV_E_IO}};
+  } cases[] = {{1, 16, 4096, KV_OK}, {1, 20, 4096, KV_E_IO}, {2, 16, 8192, KV_OK},
+               {2, 20, 8192, KV_E_IO}};
   for (const auto& c : cases) {
     const std::string what = std::to_string(c.strips) + " strips of " + std::to_string(c.scans);
     const Bytes tiff = JpegTiff(std::vector<Bytes>(static_cast<std::size_t>(c.strips),
@@ -280,7 +298,7 @@ TEST(LoadLimits, JpegScanWorkInTiffStripsIsBounded) {
     HeldImage held;
     EXPECT_EQ(KVImageDecodeWithCodec(held.get(), KV_FILETYPE_TIFF, tiff), c.status) << what;
     if (c.status == KV_OK) {
-      EXPECT_EQ(held.get()->height, 8 * c.strips) << what;
+      EXPECT_EQ(held.get()->height, 64 * c.strips) << what;
     } else {
       held.ExpectUnchanged(what);
     }
@@ -288,20 +306,20 @@ TEST(LoadLimits, JpegScanWorkInTiffStripsIsBounded) {
 }
 
 // Strips may share their bytes, so the walk over their streams is bounded as well (by
-// the file's size and the scans' budget): 64 strips over one stream of 60 KB are
-// refused under a limit of their pixels (budget 327,680), two load.
+// the file's size and the scans' budget): 64 strips over one stream of 600 KB are
+// refused under a limit of their pixels (budget 10,485,760), two load.
 TEST(LoadLimits, TiffStripsSharingOneLongJpegStreamAreBounded) {
   Bytes stream = ManyScanJpeg(2, false);
   Bytes comment = {0xFF, 0xFE, 0xEA, 0x62};  // a comment segment of 60,000 bytes
   comment.resize(comment.size() + 60000 - 2, 'c');
-  stream.insert(stream.begin() + 2, comment.begin(), comment.end());
+  for (int i = 0; i < 10; ++i) stream.insert(stream.begin() + 2, comment.begin(), comment.end());
   for (const auto& [strips, status] : {std::pair{2, KV_OK}, std::pair{64, KV_E_IO}}) {
-    const PixelLimit limit(16 * 8 * 64);
+    const PixelLimit limit(64 * 64 * 64);
     const Bytes tiff = JpegTiff(std::vector<Bytes>(static_cast<std::size_t>(strips), stream), true);
     HeldImage held;
     EXPECT_EQ(KVImageDecodeWithCodec(held.get(), KV_FILETYPE_TIFF, tiff), status) << strips;
     if (status == KV_OK) {
-      EXPECT_EQ(held.get()->height, 8 * strips) << strips;
+      EXPECT_EQ(held.get()->height, 64 * strips) << strips;
     } else {
       held.ExpectUnchanged(std::to_string(strips) + " strips");
     }
