@@ -1,6 +1,6 @@
-// The checks on a file's bytes before they reach the codec library: the signature
-// that picks the coder, the pixel bound of each format, the TIFF directory bounds and
-// the JPEG scan work.
+// The checks on a file's bytes before they reach a decoder: the signature that picks
+// the coder, the pixel bound of each format, the TIFF directory bounds, the JPEG scan
+// work (TIFF strips included) and PNG image data past the rows.
 #include "image/kv_image_load_checks.h"
 
 #include <algorithm>

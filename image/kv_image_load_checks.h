@@ -1,6 +1,7 @@
 // What the loader checks on a file's bytes before the codec library may decode them:
 // which coder they go to, how many pixels they can honestly hold, that a TIFF file's
-// first directory lies inside the file, and how much work a JPEG file's scans ask for.
+// first directory lies inside the file, how much work JPEG scans ask for, and that a
+// PNG file's image data ends with its rows.
 #pragma once
 
 #include <cstdint>
