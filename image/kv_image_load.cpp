@@ -5,6 +5,10 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <new>
+
+#include "image/rgbe.h"
+#include "image/rgbe_steps.h"
 
 namespace {
 
@@ -56,6 +60,27 @@ void WhitenTransparentPixels(const _KVImage& image) {
   }
 }
 
+// An RGBE picture is held to the pixel limit as every other picture is: its header is
+// read first, and a size beyond the limit fails before the decoder takes pixel memory.
+// A header that does not parse is left to the decoder, which reports it.
+KVResult CheckRgbeSize(const std::uint8_t* data, std::uint32_t size) {
+  const std::uint32_t limit = KVImageGetPixelLimit();
+  if (limit == 0) return KV_OK;
+  try {
+    KV::imemorystream stream(reinterpret_cast<const char*>(data), size);
+    KVRgbeHeader header{};
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (KVRgbeParseHeader(stream, &header, &width, &height) < 0) return KV_OK;
+    if (width > 0 && height > 0 && std::uint64_t(width) * std::uint64_t(height) > limit) {
+      return KV_E_OUTOFMEMORY;
+    }
+  } catch (const std::bad_alloc&) {
+    return KV_E_OUTOFMEMORY;
+  }
+  return KV_OK;
+}
+
 }  // namespace
 
 KVFileType KVGetFileType(const wchar_t* path) {
@@ -86,7 +111,8 @@ KVResult KVImageLoadFromFile(_KVImage* image, std::int32_t* fileType, const wcha
   const std::unique_ptr<std::uint8_t[]> bytes(data);
 
   if (type == KV_FILETYPE_HDR) {
-    status = KVRgbeDecode(image, type, bytes.get(), size);
+    status = CheckRgbeSize(bytes.get(), size);
+    if (status >= 0) status = KVRgbeDecode(image, type, bytes.get(), size);
   } else {
     status = KVImageDecode(image, type, std::span<const std::uint8_t>(bytes.get(), size));
   }

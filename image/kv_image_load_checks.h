@@ -1,6 +1,7 @@
 // What the loader checks on a file's bytes before the codec library may decode them:
-// which coder they go to, how many pixels they can honestly hold, and that a TIFF
-// file's first directory lies inside the file.
+// which coder they go to, how many pixels they can honestly hold, that a TIFF file's
+// first directory lies inside the file, how much work JPEG scans ask for, and that a
+// PNG file's image data ends with its rows.
 #pragma once
 
 #include <cstdint>
@@ -41,5 +42,32 @@ bool TiffDirectoryInBounds(std::span<const std::uint8_t> bytes);
 // be checked here: 84 bytes may claim a row of 2 GB. KV_OK when `bytes` hold no
 // header, which the codec library then refuses itself.
 KVResult CheckPngHeader(std::span<const std::uint8_t> bytes, bool alignRows);
+
+// The most compressed image data a PNG file may hold after the data of its picture's
+// last row. libpng inflates every byte of it before it hands over that row, and each
+// byte may inflate to 1032: a 1 x 1 picture followed by 2 MB of data took 4.7 s.
+inline constexpr std::uint64_t kPngTrailingData = 64 * 1024;
+
+// KV_E_IO when the compressed stream of a PNG file's image data goes on for more than
+// kPngTrailingData bytes after its rows' data (found by inflating the rows once, for
+// the codec library's path; the direct decoder counts as libpng reads). KV_OK for
+// anything else, which the decoders judge themselves.
+KVResult CheckPngTrailingData(std::span<const std::uint8_t> bytes);
+
+// CheckPictureSize on a JPEG file's frame header, and a bound on the work of its
+// scans, both read from the bytes. Every scan of a progressive file is one more pass
+// over the blocks of its components, and a scan of blocks that change nothing costs
+// almost no bytes, so a file under 1 MB may ask for minutes of decoding: the scans may
+// together cost at most 16 full passes over one component of a picture at the pixel
+// limit (5 for each component where that is more; a block costs its band's
+// coefficients plus 96; the limit counts as 64 x 64 at least). KV_E_IO beyond that.
+// The codec library's header read decodes every scan of a progressive file, so this
+// comes first. KV_OK when the bytes hold no frame header, which the decoders refuse.
+KVResult CheckJpegScans(std::span<const std::uint8_t> bytes, bool alignRows);
+
+// The same bound on the JPEG streams of a TIFF file's first directory (its strips or
+// tiles, and an old-style coding's whole stream), all of whose scans together the
+// TIFF coder decodes for the one picture. KV_E_IO beyond it; KV_OK for other codings.
+KVResult CheckTiffJpegScans(std::span<const std::uint8_t> bytes);
 
 }  // namespace raruz::image_load

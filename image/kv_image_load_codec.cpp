@@ -8,10 +8,13 @@
 #include "image/kv_image_load_checks.h"
 
 namespace imgrt = raruz::imgrt;
+using raruz::image_load::CheckJpegScans;
 using raruz::image_load::CheckPictureSize;
+using raruz::image_load::CheckTiffJpegScans;
 using raruz::image_load::CoderName;
 using raruz::image_load::MaxPixelsFor;
 using raruz::image_load::CheckPngHeader;
+using raruz::image_load::CheckPngTrailingData;
 using raruz::image_load::SniffFileType;
 using raruz::image_load::TiffDirectoryInBounds;
 
@@ -86,11 +89,22 @@ KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
   // refuses anything that is not its format.
   const KVFileType sniffed = SniffFileType(bytes);
   const KVFileType coderType = sniffed != KV_FILETYPE_UNKNOWN ? sniffed : type;
-  if (coderType == KV_FILETYPE_TIFF && !TiffDirectoryInBounds(bytes)) return KV_E_IO;
+  if (coderType == KV_FILETYPE_TIFF) {
+    if (!TiffDirectoryInBounds(bytes)) return KV_E_IO;
+    const KVResult scans = CheckTiffJpegScans(bytes);
+    if (scans < 0) return scans;
+  }
   const bool alignRows = image->alignRows != 0;
   if (coderType == KV_FILETYPE_PNG) {
     const KVResult header = CheckPngHeader(bytes, alignRows);
     if (header < 0) return header;
+    const KVResult trailing = CheckPngTrailingData(bytes);
+    if (trailing < 0) return trailing;
+  }
+  // The JPEG coder's header read decodes every scan of a progressive file.
+  if (coderType == KV_FILETYPE_JPEG) {
+    const KVResult scans = CheckJpegScans(bytes, alignRows);
+    if (scans < 0) return scans;
   }
 
   if (!imgrt::Initialize()) return KV_E_FAIL;

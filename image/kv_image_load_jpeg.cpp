@@ -121,6 +121,10 @@ void ReadResolution(const jpeg_decompress_struct& info, DirectPicture* picture) 
 
 DirectOutcome DecodeJpegDirect(std::span<const std::uint8_t> bytes, const _KVImage& target,
                                DirectPicture* picture, KVResult* status) {
+  // As on the codec library's path, the frame's size and the scans' work are checked
+  // on the bytes first.
+  *status = CheckJpegScans(bytes, target.alignRows != 0);
+  if (*status < 0) return DirectOutcome::kFailed;
   const JpegJobOwner owner;
   JpegJob* job = owner.get();
   if (job == nullptr) return DirectOutcome::kDeclined;

@@ -30,6 +30,12 @@ struct PngJob {
   std::size_t size = 0;
   std::size_t offset = 0;
   bool declined = false;  // the file holds what only the codec library reads
+  // Image data read after the last row's (libpng inflates it all before it returns
+  // that row), counted while the rows are read.
+  bool readingRows = false;
+  bool interlaced = false;
+  std::uint32_t height = 0;
+  std::uint64_t trailing = 0;
 };
 
 class PngJobOwner {
@@ -48,9 +54,20 @@ class PngJobOwner {
 // decode either.
 void OnWarning(png_structp, png_const_charp) {}
 
+// True once every row of every pass is in: what libpng reads then is image data that
+// runs on past the picture.
+bool RowsDone(png_structp png, const PngJob& job) {
+  return job.interlaced ? png_get_current_pass_number(png) >= 7
+                        : png_get_current_row_number(png) >= job.height;
+}
+
 void ReadInput(png_structp png, png_bytep out, png_size_t length) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
   if (job->size - job->offset < length) png_error(png, "file cut short");
+  if (job->readingRows && RowsDone(png, *job)) {
+    job->trailing += length;
+    if (job->trailing > kPngTrailingData) png_error(png, "image data runs on");
+  }
   std::memcpy(out, job->data + job->offset, length);
   job->offset += length;
 }
@@ -110,7 +127,11 @@ bool DecodeRows(PngJob* job, const PngLayout& layout, png_bytep* rows) {
   png_set_interlace_handling(png);
   png_read_update_info(png, job->info);
   if (png_get_rowbytes(png, job->info) != layout.rowBytes) return false;
+  job->interlaced = png_get_interlace_type(png, job->info) != PNG_INTERLACE_NONE;
+  job->height = layout.height;
+  job->readingRows = true;
   png_read_image(png, rows);
+  job->readingRows = false;
   png_read_end(png, job->info);
   return true;
 }

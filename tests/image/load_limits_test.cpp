@@ -4,12 +4,14 @@
 // code, and leaves the image it was loaded into as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -28,10 +30,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A grey progressive JPEG of `scans` scans: one DC scan, then one full AC scan (the
-// whole band, no successive approximation) repeated. libjpeg takes every repeat without
-// a warning, as each refines nothing it has not seen.
-Bytes ManyScanJpeg(int scans, bool arithmetic) {
+// A grey progressive JPEG of `side` x `side` and `scans` scans: one DC scan, then one
+// full AC scan (the whole band, no successive approximation) repeated. libjpeg takes
+// every repeat without a warning, as each refines nothing it has not seen.
+Bytes ManyScanJpeg(int scans, bool arithmetic, int side = 64) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -39,8 +41,8 @@ Bytes ManyScanJpeg(int scans, bool arithmetic) {
   unsigned char* out = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &out, &size);
-  info.image_width = 16;
-  info.image_height = 8;
+  info.image_width = static_cast<JDIMENSION>(side);
+  info.image_height = static_cast<JDIMENSION>(side);
   info.input_components = 1;
   info.in_color_space = JCS_GRAYSCALE;
   jpeg_set_defaults(&info);
@@ -49,10 +51,12 @@ Bytes ManyScanJpeg(int scans, bool arithmetic) {
   info.scan_info = script;
   info.num_scans = 2;
   jpeg_start_compress(&info, TRUE);
-  std::uint8_t row[16];
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(side));
   while (info.next_scanline < info.image_height) {
-    for (int x = 0; x < 16; ++x) row[x] = static_cast<std::uint8_t>(x * 13 + info.next_scanline * 29);
-    JSAMPROW rows[1] = {row};
+    for (int x = 0; x < side; ++x) {
+      row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 13 + info.next_scanline * 29);
+    }
+    JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
   }
   jpeg_finish_compress(&info);
@@ -87,37 +91,50 @@ Bytes ManyScanJpeg(int scans, bool arithmetic) {
   return bytes;
 }
 
+struct ScanCase {
+  int scans;
+  KVResult status;
+};
+
+// One file through the direct decoder and the codec library: the same result on both,
+// the same pixels when it loads, the image untouched when it does not.
+void ExpectOnBothPaths(const Bytes& bytes, KVFileType type, KVResult expected,
+                       const std::string& what) {
+  HeldImage direct;
+  KVResult status = KV_E_FAIL;
+  ASSERT_TRUE(KVImageDecodeDirect(direct.get(), type, bytes, &status)) << what;
+  EXPECT_EQ(status, expected) << what << ", direct";
+  HeldImage codec;
+  EXPECT_EQ(KVImageDecodeWithCodec(codec.get(), type, bytes), expected) << what << ", codec";
+  if (expected != KV_OK) {
+    direct.ExpectUnchanged(what + ", direct");
+    codec.ExpectUnchanged(what + ", codec");
+    return;
+  }
+  const _KVImage& d = *direct.get();
+  const _KVImage& c = *codec.get();
+  ASSERT_TRUE(d.width == c.width && d.height == c.height && d.stride == c.stride) << what;
+  EXPECT_EQ(std::memcmp(KVImagePixels(d).data(), KVImagePixels(c).data(),
+                        static_cast<std::size_t>(d.stride) * static_cast<std::size_t>(d.height)),
+            0)
+      << what;
+}
+
+// Each file of `cases`, Huffman and arithmetic, on both paths.
+void ExpectScansOnBothPaths(std::span<const ScanCase> cases, int side = 64) {
+  for (const bool arithmetic : {false, true}) {
+    for (const ScanCase& c : cases) {
+      const std::string what = std::to_string(c.scans) + (arithmetic ? " arithmetic" : " Huffman");
+      ExpectOnBothPaths(ManyScanJpeg(c.scans, arithmetic, side), KV_FILETYPE_JPEG, c.status, what);
+    }
+  }
+}
+
 // The most scans the loader takes, and beyond it: refused at scan 101 on both paths
 // (a file of 20,000 scans stops there as well, so the work is that of 100 scans).
 TEST(LoadLimits, JpegScansAreCountedOnBothPaths) {
-  const struct {
-    int scans;
-    KVResult status;
-  } cases[] = {{100, KV_OK}, {101, KV_E_IO}, {20000, KV_E_IO}};
-  for (const bool arithmetic : {false, true}) {
-    for (const auto& c : cases) {
-      const Bytes bytes = ManyScanJpeg(c.scans, arithmetic);
-      const std::string what = std::to_string(c.scans) + (arithmetic ? " arithmetic" : " Huffman");
-      HeldImage direct;
-      KVResult status = KV_E_FAIL;
-      ASSERT_TRUE(KVImageDecodeDirect(direct.get(), KV_FILETYPE_JPEG, bytes, &status)) << what;
-      EXPECT_EQ(status, c.status) << what << ", direct";
-      HeldImage codec;
-      EXPECT_EQ(KVImageDecodeWithCodec(codec.get(), KV_FILETYPE_JPEG, bytes), c.status)
-          << what << ", codec";
-      if (c.status == KV_OK) {
-        ASSERT_EQ(direct.get()->width, 16) << what;
-        ASSERT_EQ(codec.get()->width, 16) << what;
-        EXPECT_EQ(std::memcmp(KVImagePixels(*direct.get()).data(),
-                              KVImagePixels(*codec.get()).data(), 16 * 8 * 3),
-                  0)
-            << what;
-      } else {
-        direct.ExpectUnchanged(what + ", direct");
-        codec.ExpectUnchanged(what + ", codec");
-      }
-    }
-  }
+  const ScanCase cases[] = {{100, KV_OK}, {101, KV_E_IO}, {20000, KV_E_IO}};
+  ExpectScansOnBothPaths(cases);
 }
 
 // Sets the pixel limit for as long as it lives.
@@ -131,6 +148,19 @@ class PixelLimit {
  private:
   std::uint32_t before_;
 };
+
+// The scans' work is bounded by the pixel limit: 16 full passes over a picture of the
+// limit's size (a block costs its band's 64 or fewer coefficients plus 96). The
+// 256 x 256 files hold 1024 blocks, so under a limit of their pixels (budget
+// 1024 x 2560) 16 scans (1024 x (97 + 15 x 159)) load and 20 are refused, on both
+// paths, before any decoding:
+// the codec library's header read would decode every scan. A file 10 times the
+// limit's picture failed only after all of its scans were decoded.
+TEST(LoadLimits, JpegScanWorkIsBoundedByThePixelLimit) {
+  const PixelLimit limit(256 * 256);
+  const ScanCase cases[] = {{16, KV_OK}, {20, KV_E_IO}, {100, KV_E_IO}};
+  ExpectScansOnBothPaths(cases, 256);
+}
 
 void Put16(Bytes& b, std::uint32_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
@@ -188,6 +218,179 @@ Bytes RunLengthTga(std::uint32_t width, std::uint32_t height) {
   return b;
 }
 
+// A real progressive file of four components (libjpeg's own script, 18 scans, 3068 a
+// block position) is within its budget at the limit's size: 5 passes a component.
+// The direct decoder declines it for its colour space only after the check.
+TEST(LoadLimits, JpegScanWorkOfFourComponentsHasItsOwnBudget) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(
+      Gm(dir, "convert -size 362x362 plasma:fractal -colorspace CMYK -interlace line c.jpg"));
+  const Bytes bytes = ReadBytes(dir.File("c.jpg"));
+  const PixelLimit limit(362 * 362);
+  HeldImage held;
+  KVResult status = KV_OK;
+  EXPECT_FALSE(KVImageDecodeDirect(held.get(), KV_FILETYPE_JPEG, bytes, &status)) << status;
+  held.ExpectUnchanged("a declined CMYK file");
+}
+
+// A grey 64-pixel-wide TIFF of JPEG strips of 64 rows each, each strip one stream.
+// With `shared`, the strips are all the first one, its bytes held once.
+Bytes JpegTiff(const std::vector<Bytes>& strips, bool shared = false) {
+  Bytes b = {'I', 'I', 42, 0};
+  Put32(b, 0);  // the directory's offset, set below
+  std::vector<std::uint32_t> offsets;
+  for (const Bytes& strip : strips) {
+    if (shared && !offsets.empty()) {
+      offsets.push_back(offsets[0]);
+      continue;
+    }
+    offsets.push_back(static_cast<std::uint32_t>(b.size()));
+    b.insert(b.end(), strip.begin(), strip.end());
+    if (b.size() % 2 != 0) b.push_back(0);
+  }
+  // Two or more strips keep their offsets and sizes in arrays after the directory.
+  const auto count = static_cast<std::uint32_t>(strips.size());
+  const auto directory = static_cast<std::uint32_t>(b.size());
+  const std::uint32_t arrays = directory + 2 + 9 * 12 + 4;
+  const auto array = [&](std::uint32_t index, std::uint32_t single) {
+    return count == 1 ? single : arrays + index * 4 * count;
+  };
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<std::uint8_t>(directory >> (8 * i));
+  const struct {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::uint32_t count;
+    std::uint32_t value;
+  } entries[] = {{256, 4, 1, 64}, {257, 4, 1, 64 * count}, {258, 3, 1, 8}, {259, 3, 1, 7},
+                 {262, 3, 1, 1}, {273, 4, count, array(0, offsets[0])}, {277, 3, 1, 1},
+                 {278, 4, 1, 64}, {279, 4, count, array(1, static_cast<std::uint32_t>(strips[0].size()))}};
+  Put16(b, 9);
+  for (const auto& e : entries) {
+    Put16(b, e.tag);
+    Put16(b, e.type);
+    Put32(b, e.count);
+    Put32(b, e.value);
+  }
+  Put32(b, 0);
+  if (count > 1) {
+    for (const std::uint32_t offset : offsets) Put32(b, offset);
+    for (const Bytes& strip : strips) Put32(b, static_cast<std::uint32_t>(strip.size()));
+  }
+  return b;
+}
+
+// JPEG data inside a TIFF file is held to the same scan work, summed over its strips:
+// the TIFF coder decodes every scan of each (a 600 KB file of one 16384 x 16384 strip
+// took 10 s before it failed).
+TEST(LoadLimits, JpegScanWorkInTiffStripsIsBounded) {
+  const struct {
+    int strips;
+    int scans;
+    std::uint32_t limit;
+    KVResult status;
+  } cases[] = {{1, 16, 4096, KV_OK}, {1, 20, 4096, KV_E_IO}, {2, 16, 8192, KV_OK},
+               {2, 20, 8192, KV_E_IO}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.strips) + " strips of " + std::to_string(c.scans);
+    const Bytes tiff = JpegTiff(std::vector<Bytes>(static_cast<std::size_t>(c.strips),
+                                                   ManyScanJpeg(c.scans, false)));
+    const PixelLimit limit(c.limit);
+    HeldImage held;
+    EXPECT_EQ(KVImageDecodeWithCodec(held.get(), KV_FILETYPE_TIFF, tiff), c.status) << what;
+    if (c.status == KV_OK) {
+      EXPECT_EQ(held.get()->height, 64 * c.strips) << what;
+    } else {
+      held.ExpectUnchanged(what);
+    }
+  }
+}
+
+// Strips may share their bytes, so the walk over their streams is bounded as well (by
+// the file's size and the scans' budget): 64 strips over one stream of 600 KB are
+// refused under a limit of their pixels (budget 10,485,760), two load.
+TEST(LoadLimits, TiffStripsSharingOneLongJpegStreamAreBounded) {
+  Bytes stream = ManyScanJpeg(2, false);
+  Bytes comment = {0xFF, 0xFE, 0xEA, 0x62};  // a comment segment of 60,000 bytes
+  comment.resize(comment.size() + 60000 - 2, 'c');
+  for (int i = 0; i < 10; ++i) stream.insert(stream.begin() + 2, comment.begin(), comment.end());
+  for (const auto& [strips, status] : {std::pair{2, KV_OK}, std::pair{64, KV_E_IO}}) {
+    const PixelLimit limit(64 * 64 * 64);
+    const Bytes tiff = JpegTiff(std::vector<Bytes>(static_cast<std::size_t>(strips), stream), true);
+    HeldImage held;
+    EXPECT_EQ(KVImageDecodeWithCodec(held.get(), KV_FILETYPE_TIFF, tiff), status) << strips;
+    if (status == KV_OK) {
+      EXPECT_EQ(held.get()->height, 64 * strips) << strips;
+    } else {
+      held.ExpectUnchanged(std::to_string(strips) + " strips");
+    }
+  }
+}
+
+void PutBig32(Bytes& b, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// An 8 x 8 grey PNG whose one compressed stream (stored blocks) holds its rows and then
+// `extra` bytes more, which libpng inflates before it returns the last row; `empty`
+// empty data chunks stand between the stream's blocks and its end.
+Bytes PngWithTrailingData(std::size_t extra, int empty = 0) {
+  Bytes raw;
+  for (int y = 0; y < 8; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < 8; ++x) raw.push_back(static_cast<std::uint8_t>(x * 30 + y));
+  }
+  raw.resize(raw.size() + extra, 0x55);
+  Bytes z = {0x78, 0x01};
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+    z.push_back(0);
+    Put16(z, static_cast<std::uint32_t>(n));
+    Put16(z, static_cast<std::uint32_t>(~n & 0xFFFF));
+    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+             raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  }
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (const std::uint8_t v : raw) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  Bytes end = {1, 0, 0, 0xFF, 0xFF};  // an empty last block
+  PutBig32(end, b << 16 | a);
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const auto chunk = [&](const char* type, const Bytes& data) {
+    PutBig32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBig32(png, load_test::Crc32(&png[start], png.size() - start));
+  };
+  chunk("IHDR", {0, 0, 0, 8, 0, 0, 0, 8, 8, 0, 0, 0, 0});
+  chunk("IDAT", z);
+  for (int i = 0; i < empty; ++i) chunk("IDAT", {});
+  chunk("IDAT", end);
+  chunk("IEND", {});
+  return png;
+}
+
+// Compressed image data after the rows' data costs inflating all of it (up to 1032
+// bytes a byte) for nothing: a little is passed over as before, more than 64 KiB is
+// refused on both paths, and so are many empty data chunks there (each read in full).
+TEST(LoadLimits, PngDataBeyondTheRowsIsBounded) {
+  const struct {
+    std::size_t extra;
+    int empty;
+    KVResult status;
+  } cases[] = {{0, 0, KV_OK},       {1000, 0, KV_OK},  {100000, 0, KV_E_IO},
+               {1000000, 0, KV_E_IO}, {0, 1000, KV_OK}, {0, 20000, KV_E_IO}};
+  for (const auto& c : cases) {
+    ExpectOnBothPaths(PngWithTrailingData(c.extra, c.empty), KV_FILETYPE_PNG, c.status,
+                      std::to_string(c.extra) + " bytes and " + std::to_string(c.empty) +
+                          " empty chunks more");
+  }
+}
+
 // Files of every kind whose pixels far outnumber their bytes: one limit below their
 // pixels refuses each on both paths before any pixel memory is taken; at their pixels,
 // each loads.
@@ -232,6 +435,30 @@ TEST(LoadLimits, PicturesBeyondThePixelLimitAreRefusedOnBothPaths) {
       KVImageFree(&image);
     }
   }
+}
+
+// RGBE pictures are held to the same limit: refused on the header's size before the
+// decoder takes pixel memory, the image untouched; at their pixels they load.
+TEST(LoadLimits, RgbePicturesAreHeldToThePixelLimit) {
+  const std::string head = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20 +X 30\n";
+  Bytes bytes(head.begin(), head.end());
+  bytes.resize(bytes.size() + 30 * 20 * 4, 0x80);
+  ScratchDir dir;
+  WriteBytes(dir.File("w.hdr"), bytes);
+  const std::wstring path = Wide(dir.File("w.hdr"));
+  {
+    const PixelLimit limit(30 * 20 - 1);
+    HeldImage held;
+    EXPECT_EQ(KVImageLoadFromFile(held.get(), nullptr, path.c_str()), KV_E_OUTOFMEMORY);
+    held.ExpectUnchanged("an RGBE picture beyond the limit");
+  }
+  const PixelLimit limit(30 * 20);
+  _KVImage image{};
+  EXPECT_EQ(KVImageLoadFromFile(&image, nullptr, path.c_str()), KV_OK);
+  EXPECT_EQ(image.width, 30);
+  EXPECT_EQ(image.height, 20);
+  EXPECT_EQ(image.format, KV_FORMAT_RGBF);
+  KVImageFree(&image);
 }
 
 TEST(LoadLimits, PixelLimitIsTheDefaultUntilSetAndZeroSetsNone) {
