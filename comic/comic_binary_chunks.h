@@ -9,6 +9,8 @@
 #include "comic/comic_binary_format.h"
 #include "comic/comic_binary_image.h"
 
+class CJXDOMemComic;
+
 namespace raruz::comic::binary {
 
 struct LoadState {
@@ -41,5 +43,15 @@ bool StampGridIsValid(const StampInfo& stamp);
 // The stamp a block without a valid "sif" chunk gets: one sub-image, one sequence of one
 // frame. The other stamp bytes stay as they are.
 void ApplyStampDefaults(StampInfo& stamp);
+
+// The store's colour scan, which a "txt" chunk's colour text goes through.
+using ColorScan = void (CJXDOMemComic::*)(_JXDOMemComicTextInfoU&, char*, int);
+
+// Reads a block of `length` bytes of which the first held.size() are at hand: enough for
+// every header and payload its framing passes (a file reader walks that framing first and
+// reads only what it accepted); a block whose framing needs more is refused. Image sizes
+// are bounded by `length`, as for a whole block. 1, or 0 with rec and the images unchanged.
+int LoadBlock(CJXDOMemComic& store, ColorScan scan_color, Bytes held, std::uint32_t length,
+              int stampID, _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp, _KVImage* original);
 
 }  // namespace raruz::comic::binary

@@ -1,52 +1,40 @@
 // LoadFromBinary: walks the chunks of a comic binary block, hands each to its reader,
 // and only when every chunk has been read gives the record and the images to the caller.
-#include <cctype>
-
-#include "comic/comic_binary_chunks.h"
+#include "comic/comic_binary_walk.h"
 #include "comic/comic_store.h"
 
-namespace {
+namespace raruz::comic::binary {
 
-using namespace raruz::comic::binary;
-
-// "cf4" in any letter case, NUL-terminated inside the tag.
-bool IsBlockTag(const Tag& tag) {
-  for (std::size_t i = 0; i < sizeof tag.text; ++i) {
-    const auto c = static_cast<unsigned char>(tag.text[i]);
-    if (std::tolower(c) != static_cast<unsigned char>(kFileTag.text[i])) return false;
+int LoadBlock(CJXDOMemComic& store, ColorScan scan_color, Bytes held, std::uint32_t length,
+              int stampID, _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp,
+              _KVImage* original) {
+  if (rec == nullptr || held.data() == nullptr || length < sizeof(FileHeader) ||
+      held.size() < sizeof(FileHeader) || held.size() > length) {
+    return 0;
   }
-  return true;
-}
-
-}  // namespace
-
-int CJXDOMemComic::LoadFromBinary(const unsigned char* data, unsigned long length, int stampID,
-                                  _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp,
-                                  _KVImage* original) {
-  // Sizes of the format are 32 bits.
-  const auto block_length = static_cast<std::uint32_t>(length);
-  if (rec == nullptr || data == nullptr || block_length < sizeof(FileHeader)) return 0;
-  const Bytes block(reinterpret_cast<const std::byte*>(data), block_length);
-  const auto header = Load<FileHeader>(block.data());
+  const auto header = Load<FileHeader>(held.data());
   if (!IsBlockTag(header.tag)) return 0;
 
-  LoadState state(block_length, stamp, original);
-  std::uint64_t pos = sizeof(FileHeader);
-  for (std::int32_t i = 0; i < header.count; ++i) {
-    // A chunk header and at least one byte after it.
-    if (pos + sizeof(ChunkHeader) >= block_length) return 0;
-    const auto chunk = Load<ChunkHeader>(block.data() + pos);
-    pos += sizeof(ChunkHeader);
-    const ChunkReader read = FindChunkReader(chunk);
-    if (read == nullptr) continue;  // the next header starts where this payload would
-    if (pos + chunk.size > block_length) return 0;
-    if (!read(block.subspan(pos, chunk.size), state)) return 0;
+  LoadState state(length, stamp, original);
+  // The framing is checked against the block's length; the bytes read lie in `held`,
+  // which a file reader has cut to what its own walk of the same framing accepted.
+  const auto header_at = [&](std::uint64_t pos, ChunkHeader& chunk) {
+    if (pos + sizeof chunk > held.size()) return false;
+    chunk = Load<ChunkHeader>(held.data() + pos);
+    return true;
+  };
+  const auto payload = [&](std::uint64_t pos, const ChunkHeader& chunk, ChunkReader read) {
+    if (pos + chunk.size > held.size() || !read(held.subspan(pos, chunk.size), state)) {
+      return false;
+    }
     if (state.color) {
-      String2Color(state.rec.TextInfo, state.color->text, state.color->last);
+      (store.*scan_color)(state.rec.TextInfo, state.color->text, state.color->last);
       state.color.reset();
     }
-    pos += chunk.size;
-  }
+    return true;
+  };
+  std::uint64_t end = 0;
+  if (!WalkChunks(length, header.count, header_at, payload, end)) return 0;
 
   if (!state.stamp.Decode() || !state.original.Decode()) return 0;
   state.rec.Stamp.StampImageID = static_cast<std::int16_t>(stampID);
@@ -55,4 +43,17 @@ int CJXDOMemComic::LoadFromBinary(const unsigned char* data, unsigned long lengt
   state.stamp.Commit();
   state.original.Commit();
   return 1;
+}
+
+}  // namespace raruz::comic::binary
+
+int CJXDOMemComic::LoadFromBinary(const unsigned char* data, unsigned long length, int stampID,
+                                  _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp,
+                                  _KVImage* original) {
+  // Sizes of the format are 32 bits.
+  const auto block_length = static_cast<std::uint32_t>(length);
+  const raruz::comic::binary::Bytes block(reinterpret_cast<const std::byte*>(data),
+                                          data == nullptr ? 0 : block_length);
+  return raruz::comic::binary::LoadBlock(*this, &CJXDOMemComic::String2Color, block, block_length,
+                                         stampID, rec, stamp, original);
 }

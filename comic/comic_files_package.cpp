@@ -2,6 +2,7 @@
 // AddFromFile of a ".cf4" or ".pak", LoadStampFromFile and the identifiers. A package's
 // template is its first "dat" entry of value 2; every walk stays inside the file and,
 // once that entry is found, inside the entry.
+#include "comic/comic_binary_chunks.h"
 #include "comic/comic_files.h"
 #include "comic/comic_files_source.h"
 #include "comic/comic_store.h"
@@ -90,9 +91,12 @@ int CJXDOMemComic::LoadFromPAK(const wchar_t* path, int index, _JXDOMemComicTemp
   // No buffer is sized from a claim the file cannot back.
   std::uint64_t left = 0;
   if (!files::BytesLeft(package, left) || size > left) return 0;
-  const auto block = files::ReadBlock(package, size);
-  if (block == nullptr) return 0;
-  return LoadFromBinary(block.get(), size, index, rec, stamp, original);
+  files::HeldBlock block;
+  if (!files::ReadBlockChunks(package, size, block)) return 0;
+  return raruz::comic::binary::LoadBlock(
+      *this, &CJXDOMemComic::String2Color,
+      {reinterpret_cast<const std::byte*>(block.bytes.get()), block.held}, block.length, index,
+      rec, stamp, original);
 }
 
 unsigned long CJXDOMemComic::GetGUID(const wchar_t* path) {

@@ -37,8 +37,18 @@ bool BytesLeft(const CFile& file, std::uint64_t& left);
 // Opens `path` for reading and gives its length; false when it cannot be opened.
 bool OpenForReading(CFile& file, const wchar_t* path, std::uint64_t& length);
 
-// The next `size` bytes of `file` in a new heap block (the caller has checked `size`
-// against the file); null for a size of 0, no memory, or a short read.
-std::unique_ptr<unsigned char[]> ReadBlock(CFile& file, std::uint32_t size);
+// A comic binary block's bytes as read from a file: the first `held` of its `length`.
+struct HeldBlock {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::uint32_t held = 0;
+  std::uint32_t length = 0;
+};
+
+// The block of `length` bytes that starts at the position of `file` (the caller has
+// checked `length` against the file). Its file header and chunk headers are walked
+// through a read window first, as the loader walks them, and a block whose tag or
+// framing fails is refused before any buffer is made; then only the bytes the walk
+// passed are read. False for such a block, no memory, a short read or a file error.
+bool ReadBlockChunks(CFile& file, std::uint32_t length, HeldBlock& block);
 
 }  // namespace raruz::comic::files
