@@ -8,6 +8,7 @@
 
 #include "comic/comic_binary_format.h"
 #include "comic/comic_binary_image.h"
+#include "comic/comic_binary_source.h"
 
 class CJXDOMemComic;
 
@@ -20,6 +21,9 @@ struct LoadState {
   }
 
   std::uint32_t block_length;
+  // The chunk being read: where its payload starts in the block, and its whole size.
+  std::uint64_t payload_at = 0;
+  std::uint32_t payload_size = 0;
   _JXDOMemComicTemplateExTbU rec;
   bool valid_stamp = false;  // some "sif" chunk held a valid grid
   StagedImage stamp;
@@ -28,13 +32,21 @@ struct LoadState {
   std::optional<ColorText> color;
 };
 
-// Reads one chunk's payload (exactly `size` bytes, all inside the block) into the state.
+// Reads one chunk into the state. `payload` is the first bytes of its payload (all of
+// them, or as many as its kind ever reads: the whole size is in the state).
 // False: the payload is too short for its kind or otherwise corrupt.
 using ChunkReader = bool (*)(Bytes payload, LoadState& state);
 
-// The reader of a chunk, or null for a chunk of which only the header is passed (an
+struct ChunkRead {
+  ChunkReader read;      // null: only the chunk's header is passed
+  std::uint32_t bytes;   // of its payload the reader needs at most
+};
+
+// The reader of a chunk, null for a chunk of which only the header is passed (an
 // unknown tag, a "trk" chunk naming no track).
-ChunkReader FindChunkReader(const ChunkHeader& header);
+ChunkRead FindChunkReader(const ChunkHeader& header);
+// The most payload bytes any reader needs.
+inline constexpr std::uint32_t kMostPayloadRead = kTiuSize;
 
 // A stamp whose grid holds its sub-images: at most 16, and GridDim1 x GridDim2 (in 16
 // bits) equal to SubImageCount.
@@ -47,11 +59,11 @@ void ApplyStampDefaults(StampInfo& stamp);
 // The store's colour scan, which a "txt" chunk's colour text goes through.
 using ColorScan = void (CJXDOMemComic::*)(_JXDOMemComicTextInfoU&, char*, int);
 
-// Reads a block of `length` bytes of which the first held.size() are at hand: enough for
-// every header and payload its framing passes (a file reader walks that framing first and
-// reads only what it accepted); a block whose framing needs more is refused. Image sizes
-// are bounded by `length`, as for a whole block. 1, or 0 with rec and the images unchanged.
-int LoadBlock(CJXDOMemComic& store, ColorScan scan_color, Bytes held, std::uint32_t length,
-              int stampID, _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp, _KVImage* original);
+// Reads the block of `length` bytes that `block` holds, fetching only its headers and
+// what each chunk's reader needs of its payload, so a block costs the bytes its chunks
+// use, not the length it claims. 1, or 0 with rec and the images unchanged.
+int LoadBlock(CJXDOMemComic& store, ColorScan scan_color, BlockSource& block,
+              std::uint32_t length, int stampID, _JXDOMemComicTemplateExTbU* rec,
+              _KVImage* stamp, _KVImage* original);
 
 }  // namespace raruz::comic::binary

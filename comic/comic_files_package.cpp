@@ -88,15 +88,18 @@ int CJXDOMemComic::LoadFromPAK(const wchar_t* path, int index, _JXDOMemComicTemp
   CJXIEFileModule package;
   std::uint32_t size = 0;
   if (!OpenTemplateEntry(package, path, size)) return 0;
-  // No buffer is sized from a claim the file cannot back.
+  // An entry claiming more than the file holds is no block, whatever its chunks say.
   std::uint64_t left = 0;
   if (!files::BytesLeft(package, left) || size > left) return 0;
-  files::HeldBlock block;
-  if (!files::ReadBlockChunks(package, size, block)) return 0;
-  return raruz::comic::binary::LoadBlock(
-      *this, &CJXDOMemComic::String2Color,
-      {reinterpret_cast<const std::byte*>(block.bytes.get()), block.held}, block.length, index,
-      rec, stamp, original);
+  std::uint64_t start = 0;
+  try {
+    start = package.GetPosition();
+  } catch (const CFileException&) {
+    return 0;
+  }
+  files::FileBlockSource block(package, start, size);
+  return raruz::comic::binary::LoadBlock(*this, &CJXDOMemComic::String2Color, block, size, index,
+                                         rec, stamp, original);
 }
 
 unsigned long CJXDOMemComic::GetGUID(const wchar_t* path) {

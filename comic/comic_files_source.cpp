@@ -4,10 +4,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <new>
-#include <utility>
-
-#include "comic/comic_binary_walk.h"
 
 namespace raruz::comic::files {
 
@@ -64,29 +60,10 @@ bool OpenForReading(CFile& file, const wchar_t* path, std::uint64_t& length) {
   return BytesLeft(file, length);
 }
 
-bool ReadBlockChunks(CFile& file, std::uint32_t length, HeldBlock& block) {
-  using namespace binary;
-  if (length < sizeof(FileHeader)) return false;
+bool FileBlockSource::Copy(std::uint64_t pos, void* dst, std::size_t n) {
+  if (pos > length_ || n > length_ - pos) return false;
   try {
-    const std::uint64_t start = file.GetPosition();
-    platform::CFileReadWindow window(file);
-    const auto read_at = [&](std::uint64_t pos, void* dst, std::size_t n) {
-      return window.ReadAt(start + pos, dst, n) == n;
-    };
-    FileHeader header;
-    if (!read_at(0, &header, sizeof header) || !IsBlockTag(header.tag)) return false;
-    const auto header_at = [&](std::uint64_t pos, ChunkHeader& chunk) {
-      return read_at(pos, &chunk, sizeof chunk);
-    };
-    const auto payload = [](std::uint64_t, const ChunkHeader&, ChunkReader) { return true; };
-    std::uint64_t end = 0;
-    if (!WalkChunks(length, header.count, header_at, payload, end)) return false;
-    // The walk passed `end` bytes, at most `length`.
-    const auto held = static_cast<std::uint32_t>(end);
-    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[held]);
-    if (bytes == nullptr || !read_at(0, bytes.get(), held)) return false;
-    block = HeldBlock{std::move(bytes), held, length};
-    return true;
+    return window_.ReadAt(start_ + pos, dst, n) == n;
   } catch (const CFileException&) {
     return false;
   }

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
+#include "comic/comic_binary_source.h"
 #include "comic/comic_files.h"
 #include "platform/file.h"
 #include "platform/file_window.h"
@@ -37,18 +37,19 @@ bool BytesLeft(const CFile& file, std::uint64_t& left);
 // Opens `path` for reading and gives its length; false when it cannot be opened.
 bool OpenForReading(CFile& file, const wchar_t* path, std::uint64_t& length);
 
-// A comic binary block's bytes as read from a file: the first `held` of its `length`.
-struct HeldBlock {
-  std::unique_ptr<unsigned char[]> bytes;
-  std::uint32_t held = 0;
-  std::uint32_t length = 0;
-};
+// The comic binary block of `length` bytes that starts at offset `start` of `file`,
+// read through a read window where the loader asks: its header, its chunk headers and
+// what their readers need, never a byte past the block.
+class FileBlockSource final : public binary::BlockSource {
+ public:
+  FileBlockSource(CFile& file, std::uint64_t start, std::uint32_t length)
+      : window_(file), start_(start), length_(length) {}
+  bool Copy(std::uint64_t pos, void* dst, std::size_t n) override;
 
-// The block of `length` bytes that starts at the position of `file` (the caller has
-// checked `length` against the file). Its file header and chunk headers are walked
-// through a read window first, as the loader walks them, and a block whose tag or
-// framing fails is refused before any buffer is made; then only the bytes the walk
-// passed are read. False for such a block, no memory, a short read or a file error.
-bool ReadBlockChunks(CFile& file, std::uint32_t length, HeldBlock& block);
+ private:
+  platform::CFileReadWindow window_;
+  std::uint64_t start_;
+  std::uint32_t length_;
+};
 
 }  // namespace raruz::comic::files

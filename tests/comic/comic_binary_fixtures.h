@@ -26,14 +26,13 @@ struct ComicBinaryAccess {
                   _KVImage* original) {
     return store.LoadFromBinary(data, length, stamp_id, rec, stamp, original);
   }
-  // A block of `length` bytes of which only the first `held` are at hand, as the file
-  // readers load it.
+  // A block of `length` bytes of which only the first held.size() are at hand.
   static int LoadHeld(CJXDOMemComic& store, const std::vector<std::uint8_t>& held,
                       std::uint32_t length, _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp) {
-    return raruz::comic::binary::LoadBlock(
-        store, &CJXDOMemComic::String2Color,
-        {reinterpret_cast<const std::byte*>(held.data()), held.size()}, length, 0, rec, stamp,
-        nullptr);
+    raruz::comic::binary::SpanBlockSource block(
+        {reinterpret_cast<const std::byte*>(held.data()), held.size()});
+    return raruz::comic::binary::LoadBlock(store, &CJXDOMemComic::String2Color, block, length, 0,
+                                           rec, stamp, nullptr);
   }
 };
 

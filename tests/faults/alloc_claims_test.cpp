@@ -1,8 +1,8 @@
-// What a file claims costs nothing before its content is checked: a comic block (a
-// ".cf4", a package's "dat" entry) of zeros, of a chunk claiming more than the file, of
-// chunks without end, or a good template followed by a long sparse tail, is refused, or
-// read, without a buffer of the size the file or entry claims. Seen through the
-// allocation seam's largest request.
+// A comic block (a ".cf4", a package's "dat" entry) costs what its chunks use, not the
+// length the file or entry claims: zeros, a chunk claiming more than the file, chunks
+// without end, a good template before a long hole, and chunks that reach to the end of
+// the file but are read only in their first bytes, are refused or read without a buffer
+// of the claimed size. Seen through the allocation seam's largest request.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,33 +31,55 @@ constexpr std::size_t kMostOneAllocation = std::size_t{4} << 20;
 struct Block {
   const char* what;
   Bytes bytes;  // the block's first bytes; the file's hole follows them
-  bool loads;   // a good template: loaded, with its identifiers
+  bool loads;
+  std::uint32_t guid, custom;  // its identifiers
 };
 
-Block Blocks(int k) {
+// A chunk of `tag` whose payload reaches to the end of a block of `length` bytes.
+Bytes SpanningChunk(std::uint64_t length, const char* tag, const std::vector<std::uint8_t>& head) {
+  Bytes b;
+  b.Tag("cf4").I32(1);
+  b.Tag(tag).I32(0).U32(static_cast<std::uint32_t>(length - 24)).U32(0).Raw(head);
+  return b;
+}
+
+// The block as the first bytes of a block of `length` bytes.
+Block Blocks(int k, std::uint64_t length) {
   switch (k) {
-    case 0: return {"zeros", Bytes{}, false};
+    case 0: return {"zeros", Bytes{}, false, 0, 0};
     case 1: {
       Bytes b;
       b.Tag("cf4").I32(1);
       b.Tag("tmp").I32(0).U32(0xF0000000u).U32(0);  // claiming 3.75 GiB
-      return {"a chunk claiming more than the file", b, false};
+      return {"a chunk claiming more than the file", b, false, 0, 0};
     }
     case 2: {
       Bytes b;
       b.Tag("cf4").I32(0x7FFFFFFF);  // chunks of no kind, 16 zero bytes each, to the end
-      return {"chunks without end", b, false};
+      return {"chunks without end", b, false, 0, 0};
     }
-    default: return {"a good template, then a hole", comic_files_test::SampleBlock(), true};
+    case 3: return {"a good template, then a hole", comic_files_test::SampleBlock(), true, 1234, 77};
+    // Chunks the block holds, but whose readers need only their first bytes.
+    case 4: return {"a filler chunk to the end", SpanningChunk(length, "fil", {}), true, 0, 0};
+    case 5:
+      return {"a head chunk to the end",
+              SpanningChunk(length, "tmp", comic_files_test::Tmp().Name("4321").Word12(88).Payload()),
+              true, 4321, 88};
+    default:
+      return {"an image chunk to the end, of a 2 x 2 picture",
+              SpanningChunk(length, "img",
+                            comic_files_test::ImagePayload(2, 2, KV_FORMAT_GRAY8, {1, 2, 3, 4})),
+              true, 0, 0};
   }
 }
-constexpr int kBlocks = 4;
+constexpr int kBlocks = 7;
 
 // A ".cf4" is the block; a package holds it as a "dat" entry reaching to the file's end.
+constexpr std::uint64_t kEntryBlock = kClaimed - 24;
 Bytes AsPackage(const Bytes& block) {
   Bytes b;
   b.Tag("pak").I32(1);
-  b.Tag("dat").U32(2).U32(static_cast<std::uint32_t>(kClaimed - 24)).U32(0);
+  b.Tag("dat").U32(2).U32(static_cast<std::uint32_t>(kEntryBlock)).U32(0);
   b.Raw(block.data);
   return b;
 }
@@ -65,11 +87,13 @@ Bytes AsPackage(const Bytes& block) {
 struct Reader {
   const char* what;
   const char* file;  // "comic.cf4" or "comic.pak": which form of the block it reads
-  // The result for a block that loads and for one that does not.
-  long good;
-  long bad;
+  long (*want)(const Block& block);
   std::function<long(const std::wstring&)> read;
 };
+
+long Loaded(const Block& b) { return b.loads ? 0 : -1; }
+long Guid(const Block& b) { return b.guid; }
+long Custom(const Block& b) { return b.custom; }
 
 long AddComic(const std::wstring& path) {
   CJXDOMemComic store;
@@ -92,17 +116,17 @@ long ComicCustomGuid(const std::wstring& path) {
 }
 
 const Reader kReaders[] = {
-    {"comic AddFromFile .cf4", "comic.cf4", 0, -1, AddComic},
-    {"comic LoadStampFromFile .cf4", "comic.cf4", 0, -1, LoadStamp},
-    {"comic GetGUID .cf4", "comic.cf4", 1234, 0, ComicGuid},
-    {"comic AddFromFile .pak", "comic.pak", 0, -1, AddComic},
-    {"comic LoadStampFromFile .pak", "comic.pak", 0, -1, LoadStamp},
-    {"comic GetGUID .pak", "comic.pak", 1234, 0, ComicGuid},
-    {"comic GetCustomGUID .pak", "comic.pak", 77, 0, ComicCustomGuid},
+    {"comic AddFromFile .cf4", "comic.cf4", Loaded, AddComic},
+    {"comic LoadStampFromFile .cf4", "comic.cf4", Loaded, LoadStamp},
+    {"comic GetGUID .cf4", "comic.cf4", Guid, ComicGuid},
+    {"comic AddFromFile .pak", "comic.pak", Loaded, AddComic},
+    {"comic LoadStampFromFile .pak", "comic.pak", Loaded, LoadStamp},
+    {"comic GetGUID .pak", "comic.pak", Guid, ComicGuid},
+    {"comic GetCustomGUID .pak", "comic.pak", Custom, ComicCustomGuid},
     // An expression package's text is the entry to the file's end: more than a text holds.
-    {"expression AddFromFile .pak", "comic.pak", -1, -1,
+    {"expression AddFromFile .pak", "comic.pak", [](const Block&) { return -1L; },
      [](const std::wstring& p) { return static_cast<long>(CJXDOMemExpression().AddFromFile(p.c_str())); }},
-    {"expression GetGUID .pak", "comic.pak", 0, 0,
+    {"expression GetGUID .pak", "comic.pak", [](const Block&) { return 0L; },
      [](const std::wstring& p) { return static_cast<long>(CJXDOMemExpression().GetGUID(p.c_str())); }},
 };
 
@@ -116,9 +140,9 @@ class ClaimedSizes : public ScratchTest {
 
 TEST_F(ClaimedSizes, NoBufferIsSizedFromWhatTheFileClaims) {
   for (int k = 0; k < kBlocks; ++k) {
-    const Block block = Blocks(k);
+    const Block block = Blocks(k, kClaimed);
     WriteSparse("comic.cf4", block.bytes);
-    WriteSparse("comic.pak", AsPackage(block.bytes));
+    WriteSparse("comic.pak", AsPackage(Blocks(k, kEntryBlock).bytes));
     for (const Reader& reader : kReaders) {
       long result;
       std::size_t largest;
@@ -127,7 +151,7 @@ TEST_F(ClaimedSizes, NoBufferIsSizedFromWhatTheFileClaims) {
         result = reader.read(WFile(reader.file));
         largest = alloc::Largest();
       }
-      EXPECT_EQ(result, block.loads ? reader.good : reader.bad) << reader.what << ", " << block.what;
+      EXPECT_EQ(result, reader.want(block)) << reader.what << ", " << block.what;
       EXPECT_LT(largest, kMostOneAllocation) << reader.what << ", " << block.what;
     }
   }
