@@ -34,15 +34,12 @@ bool ReadTrk(Bytes payload, LoadState& state) {
   return true;
 }
 
-bool ReadImage(StagedImage& image, Bytes payload, std::uint32_t block_length) {
-  return !image.wanted() || image.Read(payload, block_length);
+bool ReadImage(StagedImage& image, Bytes head, const LoadState& state) {
+  return !image.wanted() ||
+         image.Read(head, state.payload_at, state.payload_size, state.block_length);
 }
-bool ReadImg(Bytes payload, LoadState& state) {
-  return ReadImage(state.stamp, payload, state.block_length);
-}
-bool ReadOri(Bytes payload, LoadState& state) {
-  return ReadImage(state.original, payload, state.block_length);
-}
+bool ReadImg(Bytes head, LoadState& state) { return ReadImage(state.stamp, head, state); }
+bool ReadOri(Bytes head, LoadState& state) { return ReadImage(state.original, head, state); }
 
 bool ReadSif(Bytes payload, LoadState& state) {
   if (payload.size() < kSifSize) return false;
@@ -80,29 +77,38 @@ bool ReadTiu(Bytes payload, LoadState& state) {
 
 struct ChunkKind {
   Tag tag;
-  ChunkReader read;
+  ChunkRead read;
 };
 
+// What each reader needs of its payload: a fixed record, an image's header (its pixels
+// are fetched once, for the last image of its kind), or one key more than a track holds
+// (so that an overlong track is still seen as one).
+constexpr std::uint32_t kTrackBytes = (kKeysPerTrack + 1) * sizeof(FileKey);
 constexpr ChunkKind kChunkKinds[] = {
-    {kTmpTag, ReadTmp}, {kExtTag, ReadExt}, {kImgTag, ReadImg}, {kOriTag, ReadOri},
-    {kSifTag, ReadSif}, {kFilTag, ReadFil}, {kTxtTag, ReadTxt}, {kTifTag, ReadTif},
-    {kTiuTag, ReadTiu},
+    {kTmpTag, {ReadTmp, kTmpSize}}, {kExtTag, {ReadExt, kExtSize}},
+    {kImgTag, {ReadImg, kImageHeaderSize}}, {kOriTag, {ReadOri, kImageHeaderSize}},
+    {kSifTag, {ReadSif, kSifSize}}, {kFilTag, {ReadFil, 0}},
+    {kTxtTag, {ReadTxt, kTxtSize}}, {kTifTag, {ReadTif, kTifSize}},
+    {kTiuTag, {ReadTiu, kTiuSize}},
 };
+static_assert(kTrackBytes <= kMostPayloadRead && kSifSize <= kMostPayloadRead &&
+              kTifSize <= kMostPayloadRead && kTiuSize <= kMostPayloadRead);
 
-constexpr ChunkReader kTrackReaders[kTrackCount] = {ReadTrk<0>, ReadTrk<1>, ReadTrk<2>,
-                                                    ReadTrk<3>};
+constexpr ChunkRead kTrackReaders[kTrackCount] = {
+    {ReadTrk<0>, kTrackBytes}, {ReadTrk<1>, kTrackBytes}, {ReadTrk<2>, kTrackBytes},
+    {ReadTrk<3>, kTrackBytes}};
 
 }  // namespace
 
-ChunkReader FindChunkReader(const ChunkHeader& header) {
+ChunkRead FindChunkReader(const ChunkHeader& header) {
   if (header.tag == kTrkTag) {
     const bool names_track = header.value >= 0 && header.value < kTrackCount;
-    return names_track ? kTrackReaders[header.value] : nullptr;
+    return names_track ? kTrackReaders[header.value] : ChunkRead{nullptr, 0};
   }
   for (const ChunkKind& kind : kChunkKinds) {
     if (kind.tag == header.tag) return kind.read;
   }
-  return nullptr;
+  return {nullptr, 0};
 }
 
 bool StampGridIsValid(const StampInfo& stamp) {

@@ -50,9 +50,10 @@ StagedImage::StagedImage(_KVImage* target) : target_(target) {
 
 StagedImage::~StagedImage() { KVImageFree(&staged_); }
 
-bool StagedImage::Read(Bytes payload, std::uint32_t block_length) {
-  if (payload.size() < kImageHeaderSize) return false;
-  const auto header = Load<ImageHeader>(payload.data());
+bool StagedImage::Read(Bytes head, std::uint64_t payload_at, std::uint32_t payload_size,
+                       std::uint32_t block_length) {
+  if (head.size() < kImageHeaderSize || payload_size < kImageHeaderSize) return false;
+  const auto header = Load<ImageHeader>(head.data());
   // A negative size is corrupt data, even where the spare bytes would make a buffer.
   if (header.width < 0 || header.height < 0) return false;
   // A block describes no image larger than itself: the image's rows, unpadded, fit in
@@ -73,32 +74,34 @@ bool StagedImage::Read(Bytes payload, std::uint32_t block_length) {
   }
   // Only the last image of its kind reaches the target, so only that one is made: a
   // block of many image chunks costs the bytes of its chunks, not a picture for each.
-  pending_ = Pending{payload, buffer_size};
+  pending_ = Pending{header, payload_at + kImageHeaderSize, payload_size - kImageHeaderSize,
+                     buffer_size};
   return true;
 }
 
-bool StagedImage::Decode() {
+bool StagedImage::Decode(BlockSource& block) {
   if (!pending_) return true;
-  const auto [payload, buffer_size] = *pending_;
+  const Pending pending = *pending_;
   pending_.reset();
-  const auto header = Load<ImageHeader>(payload.data());
+  const ImageHeader& header = pending.header;
   if (KVImageCreate(&staged_, header.width, header.height, header.format, &KVColorZero) < 0) {
     return false;
   }
   const KVImagePixels pixels(staged_);
   if (pixels.data() == nullptr) return false;
 
-  const std::byte* src = payload.data() + kImageHeaderSize;
-  std::size_t left = payload.size() - kImageHeaderSize;
+  std::uint64_t at = pending.pixels_at;
+  std::size_t left = pending.pixel_bytes;
   const auto row_bytes = static_cast<std::size_t>(RowBytes(staged_));
   if (row_bytes == static_cast<std::size_t>(staged_.stride)) {
-    std::memcpy(pixels.data(), src, std::min(left, static_cast<std::size_t>(buffer_size)));
+    const std::size_t n = std::min(left, static_cast<std::size_t>(pending.buffer_size));
+    if (!block.Copy(at, pixels.data(), n)) return false;
   } else {
     // Padded rows: the block holds them packed.
     for (std::int32_t y = 0; y < staged_.height && left > 0; ++y) {
       const std::size_t n = std::min(left, row_bytes);
-      std::memcpy(pixels.row(staged_, y), src, n);
-      src += n;
+      if (!block.Copy(at, pixels.row(staged_, y), n)) return false;
+      at += n;
       left -= n;
     }
   }

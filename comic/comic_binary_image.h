@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "comic/comic_binary_format.h"
+#include "comic/comic_binary_source.h"
 #include "image/kv_image.h"
 
 namespace raruz::comic::binary {
@@ -28,22 +29,26 @@ class StagedImage {
   StagedImage& operator=(const StagedImage&) = delete;
 
   bool wanted() const { return target_ != nullptr; }
-  // Checks the image a payload describes and keeps the payload (inside the block, which
-  // must outlive the load) as the one to decode; a later payload replaces it. False for
-  // a corrupt payload (too short, bad format or size, a buffer larger than the whole
-  // block) or an image the target cannot take.
-  bool Read(Bytes payload, std::uint32_t block_length);
-  // Creates the image of the last payload read and copies its pixel bytes in, as far as
-  // the buffer reaches; true with nothing to do. False when its pixel memory cannot be
-  // made.
-  bool Decode();
+  // Checks the image a payload describes (`head`: its first bytes, at least the image
+  // header when the payload holds one) and keeps where the payload lies in the block
+  // as the one to decode; a later payload replaces it. False for a corrupt payload (too
+  // short, bad format or size, a buffer larger than the whole block) or an image the
+  // target cannot take.
+  bool Read(Bytes head, std::uint64_t payload_at, std::uint32_t payload_size,
+            std::uint32_t block_length);
+  // Creates the image of the last payload read and copies its pixel bytes in from the
+  // block, as far as the buffer reaches; true with nothing to do. False when its pixel
+  // memory cannot be made or the block's bytes cannot be had.
+  bool Decode(BlockSource& block);
   // Hands the image decoded to the target, releasing the target's previous pixels.
   void Commit();
 
  private:
   struct Pending {
-    Bytes payload;
-    std::int32_t buffer_size;  // the whole buffer, spare bytes included
+    ImageHeader header;
+    std::uint64_t pixels_at;    // block offset of the pixel bytes
+    std::uint32_t pixel_bytes;  // as many as the payload holds
+    std::int32_t buffer_size;   // the whole buffer, spare bytes included
   };
   _KVImage* target_;
   _KVImage staged_;

@@ -2,6 +2,7 @@
 // AddFromFile of a ".cf4" or ".pak", LoadStampFromFile and the identifiers. A package's
 // template is its first "dat" entry of value 2; every walk stays inside the file and,
 // once that entry is found, inside the entry.
+#include "comic/comic_binary_chunks.h"
 #include "comic/comic_files.h"
 #include "comic/comic_files_source.h"
 #include "comic/comic_store.h"
@@ -87,12 +88,18 @@ int CJXDOMemComic::LoadFromPAK(const wchar_t* path, int index, _JXDOMemComicTemp
   CJXIEFileModule package;
   std::uint32_t size = 0;
   if (!OpenTemplateEntry(package, path, size)) return 0;
-  // No buffer is sized from a claim the file cannot back.
+  // An entry claiming more than the file holds is no block, whatever its chunks say.
   std::uint64_t left = 0;
   if (!files::BytesLeft(package, left) || size > left) return 0;
-  const auto block = files::ReadBlock(package, size);
-  if (block == nullptr) return 0;
-  return LoadFromBinary(block.get(), size, index, rec, stamp, original);
+  std::uint64_t start = 0;
+  try {
+    start = package.GetPosition();
+  } catch (const CFileException&) {
+    return 0;
+  }
+  files::FileBlockSource block(package, start, size);
+  return raruz::comic::binary::LoadBlock(*this, &CJXDOMemComic::String2Color, block, size, index,
+                                         rec, stamp, original);
 }
 
 unsigned long CJXDOMemComic::GetGUID(const wchar_t* path) {

@@ -49,9 +49,9 @@ int CJXDOMemComic::LoadFromCF4(const wchar_t* path, int index, _JXDOMemComicTemp
   std::uint64_t length = 0;
   if (!files::OpenForReading(file, path, length) || length == 0 || length > 0xFFFFFFFFu) return 0;
   const auto size = static_cast<std::uint32_t>(length);
-  const auto block = files::ReadBlock(file, size);
-  if (block == nullptr) return 0;
-  return LoadFromBinary(block.get(), size, index, rec, stamp, original);
+  files::FileBlockSource block(file, 0, size);
+  return raruz::comic::binary::LoadBlock(*this, &CJXDOMemComic::String2Color, block, size, index,
+                                         rec, stamp, original);
 }
 
 unsigned long CJXDOMemComic::GetGUIDFromCF4(const wchar_t* path) {

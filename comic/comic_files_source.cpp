@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <new>
 
 namespace raruz::comic::files {
 
@@ -61,12 +60,13 @@ bool OpenForReading(CFile& file, const wchar_t* path, std::uint64_t& length) {
   return BytesLeft(file, length);
 }
 
-std::unique_ptr<unsigned char[]> ReadBlock(CFile& file, std::uint32_t size) {
-  if (size == 0) return nullptr;
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size]);
-  FileSource src(file, size);
-  if (block == nullptr || !src.Read(block.get(), size)) return nullptr;
-  return block;
+bool FileBlockSource::Copy(std::uint64_t pos, void* dst, std::size_t n) {
+  if (pos > length_ || n > length_ - pos) return false;
+  try {
+    return window_.ReadAt(start_ + pos, dst, n) == n;
+  } catch (const CFileException&) {
+    return false;
+  }
 }
 
 }  // namespace raruz::comic::files

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
+#include "comic/comic_binary_source.h"
 #include "comic/comic_files.h"
 #include "platform/file.h"
 #include "platform/file_window.h"
@@ -37,8 +37,19 @@ bool BytesLeft(const CFile& file, std::uint64_t& left);
 // Opens `path` for reading and gives its length; false when it cannot be opened.
 bool OpenForReading(CFile& file, const wchar_t* path, std::uint64_t& length);
 
-// The next `size` bytes of `file` in a new heap block (the caller has checked `size`
-// against the file); null for a size of 0, no memory, or a short read.
-std::unique_ptr<unsigned char[]> ReadBlock(CFile& file, std::uint32_t size);
+// The comic binary block of `length` bytes that starts at offset `start` of `file`,
+// read through a read window where the loader asks: its header, its chunk headers and
+// what their readers need, never a byte past the block.
+class FileBlockSource final : public binary::BlockSource {
+ public:
+  FileBlockSource(CFile& file, std::uint64_t start, std::uint32_t length)
+      : window_(file), start_(start), length_(length) {}
+  bool Copy(std::uint64_t pos, void* dst, std::size_t n) override;
+
+ private:
+  platform::CFileReadWindow window_;
+  std::uint64_t start_;
+  std::uint32_t length_;
+};
 
 }  // namespace raruz::comic::files

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "comic/comic_binary_chunks.h"
 #include "comic/comic_store.h"
 #include "image/kv_image.h"
 #include "comic_fixtures.h"
@@ -24,6 +25,14 @@ struct ComicBinaryAccess {
                   int stamp_id, _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp,
                   _KVImage* original) {
     return store.LoadFromBinary(data, length, stamp_id, rec, stamp, original);
+  }
+  // A block of `length` bytes of which only the first held.size() are at hand.
+  static int LoadHeld(CJXDOMemComic& store, const std::vector<std::uint8_t>& held,
+                      std::uint32_t length, _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp) {
+    raruz::comic::binary::SpanBlockSource block(
+        {reinterpret_cast<const std::byte*>(held.data()), held.size()});
+    return raruz::comic::binary::LoadBlock(store, &CJXDOMemComic::String2Color, block, length, 0,
+                                           rec, stamp, nullptr);
   }
 };
 

@@ -522,6 +522,46 @@ TEST(ComicBinaryReader, EveryCutOfAWrittenBlockIsRefused) {
   EXPECT_EQ(Load(block, &out), 1);
 }
 
+// The file readers hold a block only up to the end of its last chunk: bytes behind it
+// are not at hand, yet they still count for the block's length (a picture may be as large
+// as the whole block), and a block whose chunks need more than is held is refused.
+TEST(ComicBinaryReader, ABlockHeldToItsLastChunkLoadsAsTheWholeBlock) {
+  constexpr std::uint32_t kTail = 300;
+  // A 16 x 16 picture is larger than the chunks, not than the chunks and the tail.
+  const Block chunks = BlockBuilder()
+                           .Chunk("tmp", 0, Bytes(32, 7))
+                           .Chunk("img", 0, ImagePayload(16, 16, KV_FORMAT_GRAY8, 4))
+                           .Build();
+  ASSERT_LT(chunks.size(), 256u);
+  Block whole = chunks;
+  whole.resize(chunks.size() + kTail);
+  const auto length = static_cast<std::uint32_t>(whole.size());
+
+  CJXDOMemComic store(1);
+  _JXDOMemComicTemplateExTbU from_whole, from_held;
+  TestImage stamp_whole, stamp_held;
+  ASSERT_EQ(Load(whole, &from_whole, stamp_whole.get()), 1);
+  ASSERT_EQ(ComicBinaryAccess::LoadHeld(store, chunks, length, &from_held, stamp_held.get()), 1);
+  EXPECT_EQ(std::memcmp(&from_whole, &from_held, sizeof from_held), 0);
+  ASSERT_EQ(stamp_held.rec.width, 16);
+  ASSERT_EQ(stamp_held.rec.height, 16);
+  EXPECT_EQ(std::memcmp(stamp_whole.rec.pixels, stamp_held.rec.pixels, 256), 0);
+  // Without the tail the same chunks claim a picture larger than the block.
+  _JXDOMemComicTemplateExTbU out;
+  EXPECT_EQ(Load(chunks, &out, TestImage().get()), 0);
+
+  const _JXDOMemComicTemplateExTbU garbage = Garbage();
+  for (std::size_t cut = 8; cut < chunks.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const Block held(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(cut));
+    _JXDOMemComicTemplateExTbU refused = Garbage();
+    TestImage stamp;
+    EXPECT_EQ(ComicBinaryAccess::LoadHeld(store, held, length, &refused, stamp.get()), 0);
+    EXPECT_EQ(std::memcmp(&refused, &garbage, sizeof refused), 0);
+    EXPECT_EQ(stamp.rec.pixels, nullptr);
+  }
+}
+
 TEST(ComicBinaryReader, WorkedBlockWithOneChunkTooManyIsRefused) {
   _JXDOMemComicTemplateExTbU rec = MakeRecord({3});
   TestImage stamp;

@@ -20,14 +20,16 @@ struct ThreadState {
   std::uint64_t fail_at = 0;  // 0: count only
   std::uint64_t seen = 0;
   bool fired = false;
+  std::size_t largest = 0;
 };
 thread_local ThreadState t_state;
 
 // False when this allocation is the one to refuse.
-bool Admit() {
+bool Admit(std::size_t size) {
   ThreadState& s = t_state;
   if (!s.armed) return true;
   ++s.seen;
+  if (size > s.largest) s.largest = size;
   if (s.fail_at != 0 && s.seen == s.fail_at) {
     s.fired = true;
     // RARUZ_FAULT_TRACE=1 prints where each refused allocation was asked for.
@@ -44,7 +46,7 @@ bool Admit() {
 }
 
 void* Take(std::size_t size, std::size_t alignment) {
-  if (!Admit()) return nullptr;
+  if (!Admit(size)) return nullptr;
   if (size == 0) size = 1;
   void* p = nullptr;
   if (alignment <= alignof(std::max_align_t)) {
@@ -72,9 +74,10 @@ constexpr std::size_t kPlain = alignof(std::max_align_t);
 
 }  // namespace
 
-void FailNth(std::uint64_t n) { t_state = ThreadState{true, n, 0, false}; }
+void FailNth(std::uint64_t n) { t_state = ThreadState{true, n, 0, false, 0}; }
 void Disarm() { t_state.armed = false; }
 std::uint64_t Seen() { return t_state.seen; }
+std::size_t Largest() { return t_state.largest; }
 bool Fired() { return t_state.fired; }
 std::int64_t Live() { return g_live.load(std::memory_order_relaxed); }
 

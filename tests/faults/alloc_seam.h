@@ -4,6 +4,7 @@
 // LeakSanitizer. Memory comes from malloc, so the sanitizers still see every block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace raruz::test::alloc {
@@ -14,6 +15,8 @@ void FailNth(std::uint64_t n);
 void Disarm();
 // Allocations the armed thread asked for since FailNth, the failing one included.
 std::uint64_t Seen();
+// The largest size in bytes one of those allocations asked for.
+std::size_t Largest();
 // True once the armed allocation has been refused.
 bool Fired();
 // Blocks handed out by operator new and not yet deleted, on every thread.
