@@ -143,10 +143,19 @@ std::optional<RawImageHead> PackageFile::ImageHead(const PackageEntry& entry) co
   return h;
 }
 
+bool WithinPixelLimit(const RawImageHead& head) {
+  const std::uint32_t limit = KVImageGetPixelLimit();
+  return limit == 0 || std::uint64_t(head.width) * std::uint64_t(head.height) <= limit;
+}
+
 RgbaImage PackageFile::ImagePixels(const PackageEntry& entry, const RawImageHead& head) const {
   const std::string what = path() + ": the \"" + entry.tag + "\" image";
   if (!CanShow(head.format))
     FileError(what, std::string("pixel format ") + FormatName(head.format) + " cannot be shown");
+  if (!WithinPixelLimit(head))
+    FileError(what, std::to_string(head.width) + " x " + std::to_string(head.height) +
+                        " pixels, more than the library's pixel limit of " +
+                        std::to_string(KVImageGetPixelLimit()));
   // ImageHead checked that the pixels are the payload after the head, within the file.
   std::vector<std::uint8_t> pixels(entry.size - kImageHead);
   if (in_.ReadAt(entry.offset + kImageHead, pixels.data(), pixels.size()) < pixels.size())

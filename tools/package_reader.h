@@ -69,6 +69,10 @@ class PackageFile {
   std::string problem_;
 };
 
+// Whether a raw image's pixels are within the pixel limit the library loads pictures
+// under (KVImageGetPixelLimit): the tool reads no larger picture into memory.
+bool WithinPixelLimit(const RawImageHead& head);
+
 // Whether a stored tag is `three` (3 letters) in any letter case, as the stores compare.
 bool TagIs(const std::string& tag, const char* three);
 

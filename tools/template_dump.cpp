@@ -24,7 +24,15 @@ namespace {
 std::optional<PixelImage> ThumbnailOf(const PackageFile& pkg, std::vector<std::string>& warnings) {
   const PackageEntry* thm = pkg.Find("thm");
   if (thm == nullptr) return std::nullopt;
-  auto image = thm->truncated ? std::nullopt : FromRawEntry(pkg.Payload(*thm));
+  // The head first: only a whole picture within the pixel limit is read.
+  const auto head = pkg.ImageHead(*thm);
+  if (head && !WithinPixelLimit(*head)) {
+    warnings.push_back("images.thumbnail: the package's \"thm\" entry claims " + std::to_string(head->width) +
+                       " x " + std::to_string(head->height) +
+                       " pixels, more than the library's pixel limit; the dump has no thumbnail");
+    return std::nullopt;
+  }
+  auto image = head ? FromRawEntry(pkg.Payload(*thm)) : std::nullopt;
   if (!image || image->width == 0 || image->height == 0) {
     warnings.push_back("images.thumbnail: the package's \"thm\" entry is not a picture of at least one "
                        "pixel; the dump has no thumbnail");
