@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 
 #include "rich_template.h"
 #include "test_files.h"
@@ -31,6 +32,8 @@ struct Refusal {
   std::vector<const char*> errors;  // each must be the start of one listed error
   const char* out = "out.pak";
 };
+// Test output names a case by its name, not by its bytes.
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 Json& At(Json& doc, const std::string& pointer) { return doc[Json::json_pointer(pointer)]; }
 
@@ -200,6 +203,7 @@ struct Hostile {
   std::function<std::string()> text;
   const char* error;  // part of the message
 };
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
 
 const Hostile kHostile[] = {
     {"deep_nesting", [] { return std::string(100000, '[') + std::string(100000, ']'); }, "nested deeper than 16 levels"},
