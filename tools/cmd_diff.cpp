@@ -2,6 +2,7 @@
 // field. Trouble reading either side is exit 2, as diff(1) has it.
 #include <iostream>
 
+#include "describe.h"
 #include "file_kind.h"
 #include "template_commands.h"
 #include "template_diff.h"
@@ -23,7 +24,8 @@ TemplateDocument Side(const std::string& path) {
     JsonChecks checks;
     const ParsedTemplate parsed = ParseDocument(doc, base, checks);
     if (!checks.ok()) {
-      for (const std::string& e : checks.errors()) std::cerr << "tpltool: " << path << ": " << e << '\n';
+      for (const std::string& e : checks.errors())
+        std::cerr << "tpltool: " << PathForDisplay(path) << ": " << TextForTerminal(e) << '\n';
       UsageError(path + ": not a sound template document");
     }
     return DocumentOf(doc, parsed);

@@ -90,7 +90,7 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
     const std::string stem = Stem(file);
     std::vector<std::unique_ptr<AtomicOutput>> outputs;
     for (const auto& [rgba, what] : images) {
-      outputs.push_back(std::make_unique<AtomicOutput>(Join(out_dir, stem + "." + what + ".png")));
+      outputs.push_back(std::make_unique<AtomicOutput>(Join(out_dir, stem + "." + what + ".png"), Links::kRefuse));
       std::string why;
       if (!EncodePng(outputs.back()->stream(), rgba, kToolPngSettings, why))
         FileError(outputs.back()->target(), "cannot write the PNG file: " + why);

@@ -169,23 +169,34 @@ void WriteDump(const TemplateDocument& doc, const std::string& dir) {
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     FileError(dir, "is not a folder and cannot be made one");
   const Json& images = doc.json["images"];
+  const auto named = [&](const char* role, const std::optional<PixelImage>& image) -> std::string {
+    if (!image || !images.contains(role) || images[role].is_null()) return {};
+    return dir + "/" + images[role]["file"].get<std::string>();
+  };
+  const std::string json_file = dir + "/template.json";
+  // Every name checked before the first is written: a link out of the folder, a device
+  // or an input refused leaves the folder as it was.
+  for (const std::string& file : {named("thumbnail", doc.thumbnail), named("stamp", doc.stamp),
+                                  named("original", doc.original), json_file})
+    if (!file.empty()) CheckOutputTarget(file, Links::kRefuse);
   const auto write = [&](const char* role, const std::optional<PixelImage>& image) {
-    if (!image || !images.contains(role) || images[role].is_null()) return;
-    const std::string file = dir + "/" + images[role]["file"].get<std::string>();
+    const std::string file = named(role, image);
+    if (file.empty()) return;
     const bool png = file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0;
     if (png) {
       const std::string bytes = EncodePng(*image);
       if (bytes.empty()) FileError(file, "libpng cannot write the picture");
-      WriteFileAtomically(file, bytes);
+      WriteFileAtomically(file, bytes, Links::kRefuse);
     } else {
-      WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(image->bytes.data()),
-                                                 image->bytes.size()));
+      WriteFileAtomically(file,
+                          std::string_view(reinterpret_cast<const char*>(image->bytes.data()), image->bytes.size()),
+                          Links::kRefuse);
     }
   };
   write("thumbnail", doc.thumbnail);
   write("stamp", doc.stamp);
   write("original", doc.original);
-  WriteFileAtomically(dir + "/template.json", DocumentText(doc.json));
+  WriteFileAtomically(json_file, DocumentText(doc.json), Links::kRefuse);
 }
 
 }  // namespace tpltool

@@ -517,6 +517,98 @@ TEST_F(Tpltool, TargetsThatAreNoRegularFileAreRefusedAndKept) {
   EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
 }
 
+// No output replaces a file the same command reads (also through a link), and the fixed
+// names dump and extract write in a folder never follow a link out of it; build reads
+// no image of a folder through a link.
+TEST_F(Tpltool, OutputsNeverReplaceInputsNorFollowLinksOutOfTheirFolder) {
+  const fs::path dir = root_ / "same-file";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "dump");
+  fs::create_directories(dir / "hostile");
+  fs::create_directories(dir / "ex");
+  fs::copy_file(Sample("wave.cf4"), dir / "a.cf4");
+  fs::copy_file(Sample("wave-thumbnail.png"), dir / "t.png");
+  fs::copy_file(Sample("wave-stamp.png"), dir / "a.png");
+  fs::create_symlink(dir / "a.png", dir / "link-a.png");
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (dir / "dump").string()}).code, 0);
+  fs::create_symlink(dir / "dump" / "template.json", dir / "doc.pak");
+  // A folder from elsewhere: its names lead to files of the user outside it.
+  fs::copy_file(dir / "a.png", dir / "victim.png");
+  fs::create_symlink(dir / "victim.png", dir / "hostile" / "template.json");
+  fs::create_symlink(dir / "victim.png", dir / "ex" / "wave.thumbnail.png");
+  fs::copy(dir / "dump", dir / "linked-stamp");
+  fs::remove(dir / "linked-stamp" / "stamp.png");
+  fs::create_symlink(dir / "dump" / "stamp.png", dir / "linked-stamp" / "stamp.png");
+  const auto snapshot = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      all.push_back(e.path().string() +
+                    (e.is_symlink() ? " link" : " " + std::to_string(std::hash<std::string>{}(ReadAll(e.path())))));
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::string thumb = (dir / "t.png").string();
+  const struct {
+    std::vector<std::string> args;
+    const char* in_err;
+  } cases[] = {
+      {{"pack-comic", (dir / "a.cf4").string(), "--thumbnail", thumb, "-o", (dir / "a.cf4").string()}, "reads"},
+      {{"pack-comic", Sample("wave.cf4"), "--thumbnail", thumb, "-o", thumb}, "reads"},
+      {{"resize", (dir / "a.png").string(), "--size", "4x4", "-o", (dir / "a.png").string()}, "reads"},
+      {{"resize", (dir / "a.png").string(), "--size", "4x4", "-o", (dir / "link-a.png").string()}, "reads"},
+      {{"build", (dir / "dump").string(), "-o", (dir / "doc.pak").string()}, "reads"},
+      {{"dump", Sample("wave.pak"), "-o", (dir / "hostile").string()}, "symbolic link"},
+      {{"extract", Sample("wave.pak"), "-o", (dir / "ex").string()}, "symbolic link"},
+      {{"build", (dir / "linked-stamp").string(), "-o", (dir / "new.pak").string()}, "symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    const auto before = snapshot();
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(), before);  // every file as it was, nothing new, no temporary
+  }
+}
+
+// Messages quote names and text from the user's files and arguments: a control
+// character or a byte that is not UTF-8 reaches the terminal escaped, and the cause is
+// in the tool's words (no exception text of a library), naming the file at fault.
+TEST_F(Tpltool, MessagesAreEscapedAndNameTheFileAtFault) {
+  const fs::path dir = root_ / "messages";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "doc");
+  std::ofstream(dir / "doc" / "template.json", std::ios::binary) << "{\"a\": \xff\x1b[2J";
+  const std::string fifo = (dir / "s\x1b[31m.png").string(), sib = (dir / "p.sib").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(sib.c_str(), 0600), 0);
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (dir / "wave").string()}).code, 0);
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* in_err;
+  } cases[] = {
+      {{"info", Sample("wave.pak"), "--x\x1b[31m\xff"}, 2, "--x\\x1B[31m\\xFF"},
+      {{"frob\x1b]0;t\x07"}, 2, "frob\\x1B]0;t\\x07"},
+      {{"build", (dir / "doc").string(), "-o", Scratch("m.pak")}, 1, "not JSON: parse error at line 1"},
+      {{"build", (dir / "wave").string(), "--thumbnail", fifo, "-o", Scratch("m.pak")}, 1, "s\\x1B[31m.png: is a pipe"},
+      {{"build", (dir / "wave").string(), "--stamp", fifo, "-o", Scratch("m.pak")}, 1, "is a pipe"},
+      {{"info", Sample("wave.cft"), "--sib", sib}, 1, "wave.cft: " },
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("json.exception"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\xff'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+  }
+  const Outcome sib_info = Tool({"info", Sample("wave.cft"), "--sib", sib});
+  EXPECT_NE(sib_info.err.find("p.sib: is a pipe"), std::string::npos) << sib_info.err;
+}
+
 TEST_F(Tpltool, WrittenFilesGetTheUsualModes) {
   const fs::path dir = root_ / "modes";
   fs::create_directories(dir);
