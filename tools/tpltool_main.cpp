@@ -264,9 +264,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    const int code = app.exit(e);
+    return OutputWritten() ? code : tpltool::kExitFile;
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    const int code = app.exit(e);
+    return OutputWritten() ? code : tpltool::kExitFile;
   } catch (const CLI::ParseError& e) {
     std::string command;
     for (const CLI::App* sub : app.get_subcommands()) command = sub->get_name();

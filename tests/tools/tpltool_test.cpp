@@ -482,6 +482,25 @@ TEST_F(Tpltool, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporary) {
   // With room, the same commands write their files.
   EXPECT_EQ(Tool({"extract", Sample("wave.pak"), "-o", made.string()}).code, 0);
   EXPECT_EQ(Listing(made), (std::vector<std::string>{"wave.stamp.png", "wave.thumbnail.png"}));
+  // dump over an earlier dump, with room for its thumbnail and not its template.json:
+  // the earlier dump stays whole (not the new thumbnail beside the old document), and a
+  // folder dump made goes again.
+  const fs::path dumped = root_ / "full-disk-dump";
+  fs::remove_all(dumped);
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", dumped.string()}).code, 0);
+  const auto contents = [&] {
+    std::vector<std::string> all;
+    for (const std::string& name : Listing(dumped))
+      all.push_back(name + " " + std::to_string(std::hash<std::string>{}(ReadAll(dumped / name))));
+    return all;
+  };
+  const auto before = contents();
+  const Limits thumbnail_only{1200};  // smile's thumbnail.png is 728 bytes, its template.json more
+  const Outcome d = Tool({"dump", Sample("smile.pak"), "-o", dumped.string()}, thumbnail_only);
+  EXPECT_EQ(d.code, 1) << d.err;
+  EXPECT_EQ(contents(), before);
+  EXPECT_EQ(Tool({"dump", Sample("smile.pak"), "-o", (root_ / "full-disk-new").string()}, thumbnail_only).code, 1);
+  EXPECT_FALSE(fs::exists(root_ / "full-disk-new"));
 }
 
 TEST_F(Tpltool, TargetsThatAreNoRegularFileAreRefusedAndKept) {
@@ -919,22 +938,26 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
   const Outcome help = Tool({"help", "resize"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--fit"), std::string::npos) << help.out;
-  // A full standard output is a failure, with a message.
-  const std::vector<std::string> args{TPLTOOL_PATH, "info", Sample("wave.pak")};
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/full", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, Scratch("full-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, TPLTOOL_PATH, &fa, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_NE(ReadAll(Scratch("full-err")).find("cannot write the output"), std::string::npos);
+  // A full standard output is a failure, with a message: for help and the version too.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{TPLTOOL_PATH, "info", Sample("wave.pak")},
+                                               std::vector<std::string>{TPLTOOL_PATH, "--help"},
+                                               std::vector<std::string>{TPLTOOL_PATH, "--version"}}) {
+    SCOPED_TRACE(Joined(args));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/full", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, Scratch("full-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, TPLTOOL_PATH, &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(ReadAll(Scratch("full-err")).find("cannot write the output"), std::string::npos);
+  }
 }
 
 // --- Pictures ------------------------------------------------------------------------
