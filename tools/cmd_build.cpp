@@ -47,7 +47,7 @@ void Replace(const std::string& file, const char* option, std::optional<PixelIma
   OwnedImage decoded;
   const KVResult r = KVImageLoadFromFile(&decoded.image, nullptr, WidePath(file).c_str());
   image = r < 0 ? std::nullopt : PixelsOf(decoded.image);
-  if (!image) checks.Error(option, file + " does not decode as an image (" + KVResultName(r) + ")");
+  if (!image) checks.Error(option, file + ": " + DecodeFailure(r));
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
     const KVResult r = KVImageLoadFromFile(&decoded.image, nullptr, wide.c_str());
     const auto pixels = r < 0 ? std::nullopt : PixelsOf(decoded.image);
     if (!pixels) {
-      c.Error(path + ".file", name + " does not decode as an image (" + KVResultName(r) + ")");
+      c.Error(path + ".file", name + " " + DecodeFailure(r));
       return std::nullopt;
     }
     image = *pixels;

@@ -903,6 +903,14 @@ TEST_F(Tpltool, WarningsSayWhatWasMostLikelyNotMeant) {
 }
 
 TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
+  // A PNG header claiming 20000 x 20000 pixels, more than the library's pixel limit.
+  const fs::path huge = root_ / "huge-claim.png";
+  {
+    std::ofstream f(huge, std::ios::binary);
+    f.write("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x02\0\0\0\0\0\0\0", 33);
+  }
+  fs::remove_all(root_ / "huge-dump");
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (root_ / "huge-dump").string()}).code, 0);
   const struct {
     std::vector<std::string> args;
     int code;
@@ -915,6 +923,10 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
       {{"resize", Sample("wave-stamp.png"), "--size", "0x5", "-o", Scratch("x.png")}, 2, "1 to 65535"},
       {{"resize", Sample("wave-stamp.png"), "--size", "70000x5", "-o", Scratch("x.png")}, 2, "1 to 65535"},
       {{"resize", Sample("wave-stamp.png"), "--size", "40000x40000", "-o", Scratch("x.png")}, 1, "too large"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "20000x20000", "-o", Scratch("x.png")}, 1, "pixel limit"},
+      {{"info", huge.string()}, 1, "pixel limit"},
+      {{"resize", huge.string(), "--size", "4x4", "-o", Scratch("x.png")}, 1, "pixel limit"},
+      {{"build", (root_ / "huge-dump").string(), "--thumbnail", huge.string(), "-o", Scratch("x.pak")}, 1, "pixel limit"},
       {{"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", Scratch("x.jpg")}, 2, "OUT.png"},
       {{"preview", Sample("wave.pak"), "-o", Scratch("x.bmp")}, 2, "OUT.gif"},
       {{"preview", Sample("wave.pak"), "--fps", "0", "-o", Scratch("x.gif")}, 2, "--fps"},
