@@ -210,7 +210,7 @@ void WriteDump(const TemplateDocument& doc, const std::string& dir) {
   struct stat st;
   const bool made = ::lstat(dir.c_str(), &st) != 0 && std::filesystem::create_directories(dir, ec);
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    FileError(dir, "is not a folder and cannot be made one");
+    FileError(dir, "is not a folder and cannot be made one" + (ec ? ": " + ErrnoCause(ec.value()) : std::string()));
   try {
     WriteDumpFiles(doc, dir);
   } catch (...) {
