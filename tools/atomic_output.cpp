@@ -10,6 +10,7 @@
 #include <random>
 
 #include "file_bytes.h"
+#include "input_file.h"
 #include "tool_error.h"
 
 namespace tpltool {
@@ -31,7 +32,7 @@ struct Target {
 };
 
 // Follows the links of `path`; a file error for a folder, device, pipe or socket.
-Target ResolveTarget(const std::string& user_path) {
+Target ResolveTarget(const std::string& user_path, Links links) {
   std::string path = user_path;
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
     struct stat st {};
@@ -39,6 +40,9 @@ Target ResolveTarget(const std::string& user_path) {
       if (errno == ENOENT) return {path, false, 0};
       FileError(user_path, "cannot write there: " + ErrnoCause(errno), ErrnoName(errno));
     }
+    if (S_ISLNK(st.st_mode) && links == Links::kRefuse)
+      FileError(user_path, "is a symbolic link: the tool writes its own files in this folder and follows "
+                           "no link out of it; nothing is written");
     if (S_ISLNK(st.st_mode)) {
       std::string link(4096, '\0');
       const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
@@ -51,6 +55,8 @@ Target ResolveTarget(const std::string& user_path) {
     if (S_ISDIR(st.st_mode)) FileError(user_path, "is a folder: give a file name to write");
     if (!S_ISREG(st.st_mode))
       FileError(user_path, "is not a regular file (a device, pipe or socket): it is not replaced");
+    if (IsAnInput(st.st_dev, st.st_ino))
+      FileError(user_path, "is a file this command reads: write to another name; nothing is written");
     return {path, true, static_cast<mode_t>(st.st_mode & 07777)};
   }
   FileError(user_path, ErrnoCause(ELOOP));
@@ -66,11 +72,11 @@ std::string TempNameFor(const std::string& final_path) {
 
 }  // namespace
 
-void CheckOutputTarget(const std::string& path) { ResolveTarget(path); }
+void CheckOutputTarget(const std::string& path, Links links) { ResolveTarget(path, links); }
 
-AtomicOutput::AtomicOutput(const std::string& target) : target_(target) {
+AtomicOutput::AtomicOutput(const std::string& target, Links links) : target_(target) {
   if (target.empty()) FileError(target, "an empty output name");
-  const Target t = ResolveTarget(target);
+  const Target t = ResolveTarget(target, links);
   final_ = t.path;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
@@ -141,8 +147,8 @@ void AtomicOutput::Commit() {
   }
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view data) {
-  AtomicOutput out(path);
+void WriteFileAtomically(const std::string& path, std::string_view data, Links links) {
+  AtomicOutput out(path, links);
   if (!data.empty() && std::fwrite(data.data(), 1, data.size(), out.stream()) != data.size())
     FileError(path, "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
   out.Commit();

@@ -10,14 +10,20 @@
 
 namespace tpltool {
 
+// A target named by the user may be a link to the file it means; the fixed names a
+// command writes in a folder (dump's, extract's) are never followed out of it.
+enum class Links { kFollow, kRefuse };
+
 // Throws a file error naming `path` when it exists (after its links) and is not a
-// regular file. For the writers the tool does not own (the stores' package writers).
-void CheckOutputTarget(const std::string& path);
+// regular file, or is a file the command reads (an output never replaces an input).
+// For the writers the tool does not own (the stores' package writers), and to check
+// every target before the first is written.
+void CheckOutputTarget(const std::string& path, Links links = Links::kFollow);
 
 class AtomicOutput {
  public:
   // Checks the target and creates the temporary; a file error when either fails.
-  explicit AtomicOutput(const std::string& target);
+  explicit AtomicOutput(const std::string& target, Links links = Links::kFollow);
   // Removes the temporary unless it was committed.
   ~AtomicOutput();
   AtomicOutput(const AtomicOutput&) = delete;
@@ -45,6 +51,6 @@ class AtomicOutput {
 };
 
 // Writes `data` as the whole of `path` through an AtomicOutput.
-void WriteFileAtomically(const std::string& path, std::string_view data);
+void WriteFileAtomically(const std::string& path, std::string_view data, Links links = Links::kFollow);
 
 }  // namespace tpltool

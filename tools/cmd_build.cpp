@@ -4,7 +4,9 @@
 #include <iostream>
 
 #include "atomic_output.h"
+#include "describe.h"
 #include "file_bytes.h"
+#include "input_file.h"
 #include "loaded_files.h"
 #include "template_commands.h"
 #include "template_diff.h"
@@ -35,16 +37,24 @@ TemplateDocument Expected(const Json& doc, const ParsedTemplate& parsed, OutputK
 // An image file given on the command line in place of the document's, decoded by the
 // library's loader as the writers decode thumbnails.
 void Replace(const std::string& file, const char* option, std::optional<PixelImage>& image, JsonChecks& checks) {
+  try {
+    CheckInputFile(file);  // a pipe or device in plain words, before the loader sees it
+  } catch (const ToolError& e) {
+    image.reset();
+    checks.Error(option, file + ": " + e.cause());
+    return;
+  }
   OwnedImage decoded;
   const KVResult r = KVImageLoadFromFile(&decoded.image, nullptr, WidePath(file).c_str());
   image = r < 0 ? std::nullopt : PixelsOf(decoded.image);
-  if (!image) checks.Error(option, file + " does not decode as an image (" + KVResultName(r) + ")");
+  if (!image) checks.Error(option, file + ": " + DecodeFailure(r));
 }
 
 }  // namespace
 
 std::vector<std::string> BuildTemplateFile(const std::string& input, const std::string& out,
                                            const BuildImages& images) {
+  const CommandInputs inputs;
   const auto kind = OutputKindOf(out);
   if (!kind) UsageError("build writes a .tpl, .pak or .cf4 file, not " + out);
   std::string base;
@@ -98,11 +108,12 @@ void RunBuild(const std::string& input, const std::string& out, const BuildImage
   try {
     warnings = BuildTemplateFile(input, out, images);
   } catch (const BuildRefused& e) {
-    for (const std::string& line : e.errors()) std::cerr << "tpltool: " << input << ": " << line << '\n';
+    for (const std::string& line : e.errors())
+      std::cerr << "tpltool: " << PathForDisplay(input) << ": " << TextForTerminal(line) << '\n';
     throw;
   }
   for (const std::string& w : warnings)
-    std::cerr << "tpltool: " << out << ": warning: " << w << '\n';
+    std::cerr << "tpltool: " << PathForDisplay(out) << ": warning: " << TextForTerminal(w) << '\n';
 }
 
 }  // namespace tpltool

@@ -2,6 +2,7 @@
 // field. Trouble reading either side is exit 2, as diff(1) has it.
 #include <iostream>
 
+#include "describe.h"
 #include "file_kind.h"
 #include "template_commands.h"
 #include "template_diff.h"
@@ -10,6 +11,11 @@
 
 namespace tpltool {
 namespace {
+
+// "a comic", "an expression".
+std::string Article(const std::string& family) {
+  return (!family.empty() && std::string("aeiou").find(family[0]) != std::string::npos ? "an " : "a ") + family;
+}
 
 bool IsDump(const std::string& path) {
   return LowerExtension(path) == ".json" || KindOfPath(path) == FileKind::kUnknown;
@@ -23,7 +29,8 @@ TemplateDocument Side(const std::string& path) {
     JsonChecks checks;
     const ParsedTemplate parsed = ParseDocument(doc, base, checks);
     if (!checks.ok()) {
-      for (const std::string& e : checks.errors()) std::cerr << "tpltool: " << path << ": " << e << '\n';
+      for (const std::string& e : checks.errors())
+        std::cerr << "tpltool: " << PathForDisplay(path) << ": " << TextForTerminal(e) << '\n';
       UsageError(path + ": not a sound template document");
     }
     return DocumentOf(doc, parsed);
@@ -37,8 +44,8 @@ TemplateDocument Side(const std::string& path) {
 int RunDiff(const std::string& a, const std::string& b, bool json) {
   const TemplateDocument x = Side(a), y = Side(b);
   if (x.json.value("family", "") != y.json.value("family", ""))
-    UsageError(a + " holds a " + x.json.value("family", "") + " template, " + b + " a " +
-               y.json.value("family", "") + " one");
+    UsageError(a + " holds " + Article(x.json.value("family", "")) + " template, " + b + " " +
+               Article(y.json.value("family", "")) + " one");
   const std::vector<Difference> diffs = DiffDocuments(x, y);
   if (json) {
     Json out = Json::array();

@@ -2,6 +2,7 @@
 // stdout.
 #include <iostream>
 
+#include "describe.h"
 #include "template_commands.h"
 #include "template_document.h"
 #include "tool_error.h"
@@ -10,7 +11,8 @@ namespace tpltool {
 
 void RunDump(const std::string& file, const std::string& sib, const std::string& out) {
   const TemplateDocument doc = DumpFile(file, sib);
-  for (const std::string& w : doc.warnings) std::cerr << "tpltool: " << file << ": warning: " << w << '\n';
+  for (const std::string& w : doc.warnings)
+    std::cerr << "tpltool: " << PathForDisplay(file) << ": warning: " << TextForTerminal(w) << '\n';
   if (out.empty() || out == "-") {
     std::cout << DocumentText(doc.json);
     if (!std::cout.flush()) FileError("standard output", "cannot be written");

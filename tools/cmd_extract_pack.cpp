@@ -90,7 +90,7 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
     const std::string stem = Stem(file);
     std::vector<std::unique_ptr<AtomicOutput>> outputs;
     for (const auto& [rgba, what] : images) {
-      outputs.push_back(std::make_unique<AtomicOutput>(Join(out_dir, stem + "." + what + ".png")));
+      outputs.push_back(std::make_unique<AtomicOutput>(Join(out_dir, stem + "." + what + ".png"), Links::kRefuse));
       std::string why;
       if (!EncodePng(outputs.back()->stream(), rgba, kToolPngSettings, why))
         FileError(outputs.back()->target(), "cannot write the PNG file: " + why);
@@ -206,6 +206,12 @@ void RunResize(const std::string& image, const std::string& size, const std::str
     FileError(image, std::to_string(s.width) + " x " + std::to_string(s.height) +
                          " is too large: the picture may hold at most 2 GiB (" +
                          std::to_string(std::max(src.image.bytesPerPixel, 4)) + " bytes a pixel)");
+  // BGRA pictures are zoomed by the codec library, which holds its result to the pixel
+  // limit: said before the 4 bytes a pixel of the target are taken.
+  const std::uint32_t limit = KVImageGetPixelLimit();
+  if (src.image.format == KV_FORMAT_BGRA32 && limit != 0 && std::uint64_t(s.width) * std::uint64_t(s.height) > limit)
+    FileError(image, std::to_string(s.width) + " x " + std::to_string(s.height) + " is more than the " +
+                         std::to_string(limit) + " pixels the image library zooms a BGRA picture to (its pixel limit)");
   CheckOutputTarget(out);
   const Progress progress("resizing " + PathForDisplay(image));
   const KVResult r = KVImageResize(&src.image, s.width, s.height, &dst.image);

@@ -32,6 +32,10 @@ void RunInfo(const std::vector<std::string>& files, const std::string& sib, Outp
     }
     // One unreadable file does not hide the others; the exit code still says so.
     const std::vector<Warning> warnings = TakeWarnings();
+    if (error && !error->file().empty() && error->file() != files[i])
+      // Another file failed it (its --sib): that file's name leads the cause.
+      error = ToolError(error->exit_code(), files[i], PathForDisplay(error->file()) + ": " + error->cause(),
+                        error->code());
     if (error) {
       failed = true;
       Json e{{"message", error->cause()}};
@@ -44,7 +48,7 @@ void RunInfo(const std::vector<std::string>& files, const std::string& sib, Outp
       j["warnings"] = w;
     }
     if (progress) std::cerr << "\r\x1b[K";
-    if (error) std::cerr << "tpltool: " << PathForDisplay(files[i]) << ": " << error->cause() << '\n';
+    if (error) std::cerr << "tpltool: " << PathForDisplay(files[i]) << ": " << TextForTerminal(error->cause()) << '\n';
     PrintWarnings(warnings);
     if (form == OutputForm::kJson) {
       all.push_back(std::move(j));

@@ -22,6 +22,8 @@ std::string Printable(const std::string& text);
 // A path for a line of text: itself, or its bytes escaped as TextForDisplay does, and
 // Printable.
 std::string PathForDisplay(const std::string& path);
+// Any message for stderr (it may quote names and JSON text): escaped as PathForDisplay.
+inline std::string TextForTerminal(const std::string& text) { return PathForDisplay(text); }
 
 // Size and pixel format of an image a template holds (templates store no resolution).
 Json DescribeImage(const _KVImage& image);

@@ -5,11 +5,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "tool_error.h"
 
 namespace tpltool {
+namespace {
+
+std::vector<std::pair<dev_t, ino_t>>& Inputs() {
+  static std::vector<std::pair<dev_t, ino_t>> inputs;
+  return inputs;
+}
+int command_depth = 0;
+
+}  // namespace
+
+CommandInputs::CommandInputs() { ++command_depth; }
+
+CommandInputs::~CommandInputs() {
+  if (--command_depth == 0) Inputs().clear();
+}
+
+bool IsAnInput(dev_t device, ino_t inode) {
+  return std::find(Inputs().begin(), Inputs().end(), std::pair{device, inode}) != Inputs().end();
+}
 
 InputFile::InputFile(const std::string& path) : path_(path) {
   // O_NONBLOCK: opening a FIFO with no writer would wait for one.
@@ -33,6 +55,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     FileError(path, refused);
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
+  if (command_depth > 0 && !IsAnInput(st.st_dev, st.st_ino)) Inputs().emplace_back(st.st_dev, st.st_ino);
   // Reads of a regular file do not block; the flag would only confuse a later reader.
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }

@@ -3,6 +3,8 @@
 // is read that a caller does not ask for.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,5 +41,19 @@ class InputFile {
 // Checks a file the library is about to read: a file error naming what is wrong (no
 // such file, permission denied, a folder, no regular file, empty, too large).
 void CheckInputFile(const std::string& path);
+
+// The inputs of one command: while one of these lives (main holds one around the
+// command, build its own), every file opened as an input is recorded, so that no output
+// replaces a file the command reads. The outermost forgets them when it ends.
+class CommandInputs {
+ public:
+  CommandInputs();
+  ~CommandInputs();
+  CommandInputs(const CommandInputs&) = delete;
+  CommandInputs& operator=(const CommandInputs&) = delete;
+};
+
+// Whether the file (its device and inode) was opened as an input of the command at hand.
+bool IsAnInput(dev_t device, ino_t inode);
 
 }  // namespace tpltool

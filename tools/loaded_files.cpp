@@ -205,7 +205,7 @@ namespace {
 // signature says so, else what the result code means.
 [[noreturn]] void ImageRefused(const std::string& path, KVResult r) {
   const std::string code = " [" + ResultText(r) + "]";
-  if (r == KV_E_OUTOFMEMORY) FileError(path, "not enough memory to decode the picture" + code, ResultText(r));
+  if (r == KV_E_OUTOFMEMORY) FileError(path, TooLargeCause() + code, ResultText(r));
   if (r == KV_E_INVALIDARG)
     FileError(path, "the picture is too large for the image library, or of an unknown kind" + code, ResultText(r));
   const InputFile in(path);
@@ -233,6 +233,18 @@ namespace {
 }
 
 }  // namespace
+
+std::string TooLargeCause() {
+  const std::uint32_t limit = KVImageGetPixelLimit();
+  return limit == 0 ? std::string("not enough memory to decode the picture")
+                    : "the picture is larger than the " + std::to_string(limit) +
+                          " pixels the image library decodes (its pixel limit), or memory ran out";
+}
+
+std::string DecodeFailure(KVResult r) {
+  return r == KV_E_OUTOFMEMORY ? TooLargeCause() + " (" + ResultText(r) + ")"
+                               : "does not decode as an image (" + ResultText(r) + ")";
+}
 
 void LoadImageInto(const std::string& path, _KVImage* image) {
   const std::wstring wpath = WidePath(path);

@@ -81,5 +81,10 @@ std::unique_ptr<LoadedImage> LoadImage(const std::string& path);
 
 // The image of a file, decoded by the library (for --stamp, --thumbnail, resize).
 void LoadImageInto(const std::string& path, _KVImage* image);
+// Why the image loader refused a picture with KV_E_OUTOFMEMORY, in plain words: it is
+// larger than the library's pixel limit (KVImageSetPixelLimit), or memory ran out.
+std::string TooLargeCause();
+// "does not decode as an image (CODE)", or TooLargeCause() for KV_E_OUTOFMEMORY.
+std::string DecodeFailure(KVResult r);
 
 }  // namespace tpltool

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "atomic_output.h"
 #include "file_bytes.h"
@@ -170,30 +174,57 @@ TemplateDocument DumpFile(const std::string& path, const std::string& sib, bool 
 
 std::string DocumentText(const Json& json) { return json.dump(2) + "\n"; }
 
+namespace {
+
+void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
+  const Json& images = doc.json["images"];
+  const auto named = [&](const char* role, const std::optional<PixelImage>& image) -> std::string {
+    if (!image || !images.contains(role) || images[role].is_null()) return {};
+    return dir + "/" + images[role]["file"].get<std::string>();
+  };
+  const std::string json_file = dir + "/template.json";
+  // Every file written in full before any is put in place (as extract does): a failure
+  // (a full disk) leaves the folder's earlier dump whole, never half of each.
+  std::vector<std::pair<std::unique_ptr<AtomicOutput>, std::string>> outputs;
+  const auto add = [&](const std::string& file, std::string bytes) {
+    if (!file.empty()) outputs.emplace_back(std::make_unique<AtomicOutput>(file, Links::kRefuse), std::move(bytes));
+  };
+  const auto image_bytes = [&](const std::string& file, const PixelImage& image) {
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0) {
+      std::string png = EncodePng(image);
+      if (png.empty()) FileError(file, "libpng cannot write the picture");
+      return png;
+    }
+    return std::string(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size());
+  };
+  for (const auto& [role, image] : {std::pair{"thumbnail", &doc.thumbnail}, std::pair{"stamp", &doc.stamp},
+                                    std::pair{"original", &doc.original}}) {
+    const std::string file = named(role, *image);
+    if (!file.empty()) add(file, image_bytes(file, **image));
+  }
+  add(json_file, DocumentText(doc.json));
+  for (auto& [out, bytes] : outputs) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size())
+      FileError(out->target(), "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
+    out->Finish();
+  }
+  for (auto& [out, bytes] : outputs) out->Commit();
+}
+
+}  // namespace
+
 void WriteDump(const TemplateDocument& doc, const std::string& dir) {
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
   struct stat st;
+  const bool made = ::lstat(dir.c_str(), &st) != 0 && std::filesystem::create_directories(dir, ec);
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    FileError(dir, "is not a folder and cannot be made one");
-  const Json& images = doc.json["images"];
-  const auto write = [&](const char* role, const std::optional<PixelImage>& image) {
-    if (!image || !images.contains(role) || images[role].is_null()) return;
-    const std::string file = dir + "/" + images[role]["file"].get<std::string>();
-    const bool png = file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0;
-    if (png) {
-      const std::string bytes = EncodePng(*image);
-      if (bytes.empty()) FileError(file, "libpng cannot write the picture");
-      WriteFileAtomically(file, bytes);
-    } else {
-      WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(image->bytes.data()),
-                                                 image->bytes.size()));
-    }
-  };
-  write("thumbnail", doc.thumbnail);
-  write("stamp", doc.stamp);
-  write("original", doc.original);
-  WriteFileAtomically(dir + "/template.json", DocumentText(doc.json));
+    FileError(dir, "is not a folder and cannot be made one" + (ec ? ": " + ErrnoCause(ec.value()) : std::string()));
+  try {
+    WriteDumpFiles(doc, dir);
+  } catch (...) {
+    if (made) ::rmdir(dir.c_str());  // only when empty: nothing of the user's goes
+    throw;
+  }
 }
 
 }  // namespace tpltool

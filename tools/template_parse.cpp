@@ -77,6 +77,13 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
   if (file_out) *file_out = file;
   PixelImage image;
   std::string why;
+  // A dump writes its images as files of the folder: a link leads out of it (a folder
+  // from elsewhere would put any file the user can read into the package).
+  struct stat link {};
+  if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    c.Error(path + ".file", name + " is a symbolic link: build reads only the folder's own files");
+    return std::nullopt;
+  }
   if (thumbnail) {
     // The writers decode the thumbnail themselves; it must decode the same way here.
     std::string bytes;
@@ -89,7 +96,7 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
     const KVResult r = KVImageLoadFromFile(&decoded.image, nullptr, wide.c_str());
     const auto pixels = r < 0 ? std::nullopt : PixelsOf(decoded.image);
     if (!pixels) {
-      c.Error(path + ".file", name + " does not decode as an image (" + KVResultName(r) + ")");
+      c.Error(path + ".file", name + " " + DecodeFailure(r));
       return std::nullopt;
     }
     image = *pixels;
@@ -151,8 +158,14 @@ Json ParseDocumentText(const std::string& text, const std::string& file) {
     return Json::parse(text, ParseGuard());
   } catch (const DocumentRefused& e) {
     FileError(file, "not a template document: " + e.why);
+  } catch (const Json::parse_error& e) {
+    // The parser's own words less its "[json.exception...]" tag; the byte it stopped at.
+    std::string what = e.what();
+    if (const auto tag = what.find("] "); what.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
+      what.erase(0, tag + 2);
+    FileError(file, "not JSON: " + what);
   } catch (const Json::exception& e) {
-    FileError(file, std::string("not JSON: ") + e.what());
+    FileError(file, "not JSON");
   }
 }
 

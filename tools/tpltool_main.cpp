@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "describe.h"
+#include "input_file.h"
 #include "template_commands.h"
 #include "tool_error.h"
 #include "warnings.h"
@@ -217,7 +218,7 @@ Runner RegisterHelp(CLI::App& app) {
 
 // Usage errors: "tpltool: what is wrong", the way to help, exit 2.
 int Usage(const std::string& message, const std::string& command) {
-  std::cerr << "tpltool: " << message << "\n"
+  std::cerr << "tpltool: " << tpltool::TextForTerminal(message) << "\n"
             << "Run 'tpltool help" << (command.empty() ? "" : " " + command) << "' for the usage.\n";
   return tpltool::kExitUsage;
 }
@@ -263,9 +264,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    const int code = app.exit(e);
+    return OutputWritten() ? code : tpltool::kExitFile;
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    const int code = app.exit(e);
+    return OutputWritten() ? code : tpltool::kExitFile;
   } catch (const CLI::ParseError& e) {
     std::string command;
     for (const CLI::App* sub : app.get_subcommands()) command = sub->get_name();
@@ -277,6 +280,7 @@ int main(int argc, char** argv) {
 
   int code = tpltool::kExitOk;
   try {
+    const tpltool::CommandInputs inputs;
     for (const auto& [name, run] : commands)
       if (app.got_subcommand(name)) code = run();
   } catch (const tpltool::ToolError& e) {
@@ -285,8 +289,8 @@ int main(int argc, char** argv) {
       for (const CLI::App* sub : app.get_subcommands()) command = sub->get_name();
       code = Usage(e.cause(), command);
     } else {
-      if (!e.file().empty()) std::cerr << "tpltool: " << tpltool::PathForDisplay(e.file()) << ": " << e.cause() << '\n';
-      else if (!e.cause().empty()) std::cerr << "tpltool: " << e.cause() << '\n';
+      if (!e.file().empty()) std::cerr << "tpltool: " << tpltool::PathForDisplay(e.file()) << ": " << tpltool::TextForTerminal(e.cause()) << '\n';
+      else if (!e.cause().empty()) std::cerr << "tpltool: " << tpltool::TextForTerminal(e.cause()) << '\n';
       code = e.exit_code();
     }
   } catch (const std::bad_alloc&) {

@@ -25,7 +25,7 @@ std::vector<Warning> TakeWarnings() {
 
 void PrintWarnings(const std::vector<Warning>& warnings) {
   for (const Warning& w : warnings)
-    std::cerr << "tpltool: warning: " << (w.file.empty() ? "" : PathForDisplay(w.file) + ": ") << w.text << '\n';
+    std::cerr << "tpltool: warning: " << (w.file.empty() ? "" : PathForDisplay(w.file) + ": ") << TextForTerminal(w.text) << '\n';
 }
 
 }  // namespace tpltool

@@ -482,6 +482,25 @@ TEST_F(Tpltool, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporary) {
   // With room, the same commands write their files.
   EXPECT_EQ(Tool({"extract", Sample("wave.pak"), "-o", made.string()}).code, 0);
   EXPECT_EQ(Listing(made), (std::vector<std::string>{"wave.stamp.png", "wave.thumbnail.png"}));
+  // dump over an earlier dump, with room for its thumbnail and not its template.json:
+  // the earlier dump stays whole (not the new thumbnail beside the old document), and a
+  // folder dump made goes again.
+  const fs::path dumped = root_ / "full-disk-dump";
+  fs::remove_all(dumped);
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", dumped.string()}).code, 0);
+  const auto contents = [&] {
+    std::vector<std::string> all;
+    for (const std::string& name : Listing(dumped))
+      all.push_back(name + " " + std::to_string(std::hash<std::string>{}(ReadAll(dumped / name))));
+    return all;
+  };
+  const auto before = contents();
+  const Limits thumbnail_only{1200};  // smile's thumbnail.png is 728 bytes, its template.json more
+  const Outcome d = Tool({"dump", Sample("smile.pak"), "-o", dumped.string()}, thumbnail_only);
+  EXPECT_EQ(d.code, 1) << d.err;
+  EXPECT_EQ(contents(), before);
+  EXPECT_EQ(Tool({"dump", Sample("smile.pak"), "-o", (root_ / "full-disk-new").string()}, thumbnail_only).code, 1);
+  EXPECT_FALSE(fs::exists(root_ / "full-disk-new"));
 }
 
 TEST_F(Tpltool, TargetsThatAreNoRegularFileAreRefusedAndKept) {
@@ -515,6 +534,98 @@ TEST_F(Tpltool, TargetsThatAreNoRegularFileAreRefusedAndKept) {
   EXPECT_EQ(Listing(dir / "x"), std::vector<std::string>{"wave.stamp.png"});
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"fifo.pak", "fifo.png", "folder.png", "null.png", "x"}));
   EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+
+// No output replaces a file the same command reads (also through a link), and the fixed
+// names dump and extract write in a folder never follow a link out of it; build reads
+// no image of a folder through a link.
+TEST_F(Tpltool, OutputsNeverReplaceInputsNorFollowLinksOutOfTheirFolder) {
+  const fs::path dir = root_ / "same-file";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "dump");
+  fs::create_directories(dir / "hostile");
+  fs::create_directories(dir / "ex");
+  fs::copy_file(Sample("wave.cf4"), dir / "a.cf4");
+  fs::copy_file(Sample("wave-thumbnail.png"), dir / "t.png");
+  fs::copy_file(Sample("wave-stamp.png"), dir / "a.png");
+  fs::create_symlink(dir / "a.png", dir / "link-a.png");
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (dir / "dump").string()}).code, 0);
+  fs::create_symlink(dir / "dump" / "template.json", dir / "doc.pak");
+  // A folder from elsewhere: its names lead to files of the user outside it.
+  fs::copy_file(dir / "a.png", dir / "victim.png");
+  fs::create_symlink(dir / "victim.png", dir / "hostile" / "template.json");
+  fs::create_symlink(dir / "victim.png", dir / "ex" / "wave.thumbnail.png");
+  fs::copy(dir / "dump", dir / "linked-stamp");
+  fs::remove(dir / "linked-stamp" / "stamp.png");
+  fs::create_symlink(dir / "dump" / "stamp.png", dir / "linked-stamp" / "stamp.png");
+  const auto snapshot = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      all.push_back(e.path().string() +
+                    (e.is_symlink() ? " link" : " " + std::to_string(std::hash<std::string>{}(ReadAll(e.path())))));
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::string thumb = (dir / "t.png").string();
+  const struct {
+    std::vector<std::string> args;
+    const char* in_err;
+  } cases[] = {
+      {{"pack-comic", (dir / "a.cf4").string(), "--thumbnail", thumb, "-o", (dir / "a.cf4").string()}, "reads"},
+      {{"pack-comic", Sample("wave.cf4"), "--thumbnail", thumb, "-o", thumb}, "reads"},
+      {{"resize", (dir / "a.png").string(), "--size", "4x4", "-o", (dir / "a.png").string()}, "reads"},
+      {{"resize", (dir / "a.png").string(), "--size", "4x4", "-o", (dir / "link-a.png").string()}, "reads"},
+      {{"build", (dir / "dump").string(), "-o", (dir / "doc.pak").string()}, "reads"},
+      {{"dump", Sample("wave.pak"), "-o", (dir / "hostile").string()}, "symbolic link"},
+      {{"extract", Sample("wave.pak"), "-o", (dir / "ex").string()}, "symbolic link"},
+      {{"build", (dir / "linked-stamp").string(), "-o", (dir / "new.pak").string()}, "symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    const auto before = snapshot();
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(), before);  // every file as it was, nothing new, no temporary
+  }
+}
+
+// Messages quote names and text from the user's files and arguments: a control
+// character or a byte that is not UTF-8 reaches the terminal escaped, and the cause is
+// in the tool's words (no exception text of a library), naming the file at fault.
+TEST_F(Tpltool, MessagesAreEscapedAndNameTheFileAtFault) {
+  const fs::path dir = root_ / "messages";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "doc");
+  std::ofstream(dir / "doc" / "template.json", std::ios::binary) << "{\"a\": \xff\x1b[2J";
+  const std::string fifo = (dir / "s\x1b[31m.png").string(), sib = (dir / "p.sib").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(sib.c_str(), 0600), 0);
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (dir / "wave").string()}).code, 0);
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* in_err;
+  } cases[] = {
+      {{"info", Sample("wave.pak"), "--x\x1b[31m\xff"}, 2, "--x\\x1B[31m\\xFF"},
+      {{"frob\x1b]0;t\x07"}, 2, "frob\\x1B]0;t\\x07"},
+      {{"build", (dir / "doc").string(), "-o", Scratch("m.pak")}, 1, "not JSON: parse error at line 1"},
+      {{"build", (dir / "wave").string(), "--thumbnail", fifo, "-o", Scratch("m.pak")}, 1, "s\\x1B[31m.png: is a pipe"},
+      {{"build", (dir / "wave").string(), "--stamp", fifo, "-o", Scratch("m.pak")}, 1, "is a pipe"},
+      {{"info", Sample("wave.cft"), "--sib", sib}, 1, "wave.cft: " },
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("json.exception"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\xff'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+  }
+  const Outcome sib_info = Tool({"info", Sample("wave.cft"), "--sib", sib});
+  EXPECT_NE(sib_info.err.find("p.sib: is a pipe"), std::string::npos) << sib_info.err;
 }
 
 TEST_F(Tpltool, WrittenFilesGetTheUsualModes) {
@@ -792,6 +903,14 @@ TEST_F(Tpltool, WarningsSayWhatWasMostLikelyNotMeant) {
 }
 
 TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
+  // A PNG header claiming 20000 x 20000 pixels, more than the library's pixel limit.
+  const fs::path huge = root_ / "huge-claim.png";
+  {
+    std::ofstream f(huge, std::ios::binary);
+    f.write("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x02\0\0\0\0\0\0\0", 33);
+  }
+  fs::remove_all(root_ / "huge-dump");
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (root_ / "huge-dump").string()}).code, 0);
   const struct {
     std::vector<std::string> args;
     int code;
@@ -804,6 +923,10 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
       {{"resize", Sample("wave-stamp.png"), "--size", "0x5", "-o", Scratch("x.png")}, 2, "1 to 65535"},
       {{"resize", Sample("wave-stamp.png"), "--size", "70000x5", "-o", Scratch("x.png")}, 2, "1 to 65535"},
       {{"resize", Sample("wave-stamp.png"), "--size", "40000x40000", "-o", Scratch("x.png")}, 1, "too large"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "20000x20000", "-o", Scratch("x.png")}, 1, "pixel limit"},
+      {{"info", huge.string()}, 1, "pixel limit"},
+      {{"resize", huge.string(), "--size", "4x4", "-o", Scratch("x.png")}, 1, "pixel limit"},
+      {{"build", (root_ / "huge-dump").string(), "--thumbnail", huge.string(), "-o", Scratch("x.pak")}, 1, "pixel limit"},
       {{"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", Scratch("x.jpg")}, 2, "OUT.png"},
       {{"preview", Sample("wave.pak"), "-o", Scratch("x.bmp")}, 2, "OUT.gif"},
       {{"preview", Sample("wave.pak"), "--fps", "0", "-o", Scratch("x.gif")}, 2, "--fps"},
@@ -827,22 +950,26 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
   const Outcome help = Tool({"help", "resize"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--fit"), std::string::npos) << help.out;
-  // A full standard output is a failure, with a message.
-  const std::vector<std::string> args{TPLTOOL_PATH, "info", Sample("wave.pak")};
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/full", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, Scratch("full-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, TPLTOOL_PATH, &fa, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_NE(ReadAll(Scratch("full-err")).find("cannot write the output"), std::string::npos);
+  // A full standard output is a failure, with a message: for help and the version too.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{TPLTOOL_PATH, "info", Sample("wave.pak")},
+                                               std::vector<std::string>{TPLTOOL_PATH, "--help"},
+                                               std::vector<std::string>{TPLTOOL_PATH, "--version"}}) {
+    SCOPED_TRACE(Joined(args));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/full", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, Scratch("full-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, TPLTOOL_PATH, &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(ReadAll(Scratch("full-err")).find("cannot write the output"), std::string::npos);
+  }
 }
 
 // --- Pictures ------------------------------------------------------------------------
