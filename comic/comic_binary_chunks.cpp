@@ -91,12 +91,19 @@ constexpr ChunkKind kChunkKinds[] = {
     {kTxtTag, {ReadTxt, kTxtSize}}, {kTifTag, {ReadTif, kTifSize}},
     {kTiuTag, {ReadTiu, kTiuSize}},
 };
-static_assert(kTrackBytes <= kMostPayloadRead && kSifSize <= kMostPayloadRead &&
-              kTifSize <= kMostPayloadRead && kTiuSize <= kMostPayloadRead);
-
 constexpr ChunkRead kTrackReaders[kTrackCount] = {
     {ReadTrk<0>, kTrackBytes}, {ReadTrk<1>, kTrackBytes}, {ReadTrk<2>, kTrackBytes},
     {ReadTrk<3>, kTrackBytes}};
+
+// Every reader's bytes fit the loader's payload buffer.
+constexpr bool AllFit() {
+  for (const ChunkKind& kind : kChunkKinds)
+    if (kind.read.bytes > kMostPayloadRead) return false;
+  for (const ChunkRead& read : kTrackReaders)
+    if (read.bytes > kMostPayloadRead) return false;
+  return true;
+}
+static_assert(AllFit());
 
 }  // namespace
 

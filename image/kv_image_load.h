@@ -37,8 +37,8 @@ inline constexpr KVFileType KV_FILETYPE_TIFF = 6;  // "tif", "tiff"
 // The most pixels (width x height) one picture of a BMP, JPEG, PNG, TGA, GIF or TIFF
 // file may have, so that a small file cannot claim gigabytes: 16384 x 16384 unless the
 // host sets another. The limit holds for the whole process, every thread, and for the
-// codec library's own pictures too (the BGRA resize included). ".hdr" pictures are held
-// by their data and the record's size instead.
+// codec library's own pictures too (the BGRA resize included), and for ".hdr" pictures,
+// whose header is read first.
 inline constexpr std::uint32_t KV_PIXEL_LIMIT_DEFAULT = 16384u * 16384u;
 
 // Sets the pixel limit for every later load and returns the one before. 0 sets no limit

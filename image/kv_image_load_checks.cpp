@@ -453,7 +453,7 @@ KVResult CheckTiffJpegScans(std::span<const std::uint8_t> bytes) {
   const auto walk = [&](std::uint64_t offset, std::uint64_t length) {
     if (offset >= bytes.size() || length < 2) return KV_OK;
     const auto part = bytes.subspan(offset, std::min<std::uint64_t>(length, bytes.size() - offset));
-    if (part[0] != 0xFF || part[1] != 0xD8) return KV_OK;
+    if (part.size() < 2 || part[0] != 0xFF || part[1] != 0xD8) return KV_OK;
     walked += part.size();
     if (walked > bytes.size() + JpegScanBudget(1)) return KV_E_IO;
     return WalkJpegScans(part, false, false, &work);

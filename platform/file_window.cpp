@@ -28,7 +28,7 @@ std::size_t ReadFrom(CFile& file, std::uint64_t offset, std::byte* dst, std::siz
 std::size_t CFileReadWindow::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
   auto* out = static_cast<std::byte*>(dst);
   if (n >= kBytes) return ReadFrom(file_, offset, out, n);
-  if (offset < start_ || offset - start_ + n > size_) {
+  if (offset < start_ || offset - start_ > size_ || n > size_ - (offset - start_)) {
     size_ = 0;  // a failed refill leaves no stale bytes behind
     size_ = ReadFrom(file_, offset, bytes_.data(), kBytes);
     start_ = offset;

@@ -2,6 +2,7 @@
 #include "canvas.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,10 +80,10 @@ void DrawScaled(RgbaImage& canvas, const RgbaImage& src, int sx, int sy, int sw,
                 int y, int w, int h) {
   if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return;
   for (int yy = 0; yy < h; ++yy) {
-    const int v = sy + yy * sh / h;
+    const int v = sy + static_cast<int>(std::int64_t{yy} * sh / h);
     if (v < 0 || v >= src.height) continue;
     for (int xx = 0; xx < w; ++xx) {
-      const int u = sx + xx * sw / w;
+      const int u = sx + static_cast<int>(std::int64_t{xx} * sw / w);
       if (u < 0 || u >= src.width) continue;
       Put(canvas, x + xx, y + yy, src.at(u, v));
     }

@@ -23,7 +23,7 @@ bool IsDump(const std::string& path) {
 
 TemplateDocument Side(const std::string& path) {
   try {
-    if (!IsDump(path)) return DumpFile(path);
+    if (!IsDump(path)) return DumpFile(path, {}, false);  // its warnings are not shown
     std::string base;
     const Json doc = ReadDocumentJson(path, &base);
     JsonChecks checks;

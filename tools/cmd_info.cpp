@@ -76,7 +76,7 @@ void RunPlay(const std::string& file, const std::string& sib, bool json) {
     Warn(file, "--sib is ignored: only a .cft is read with stamp information");
   const Json j = [&] {
     Json out{{"file", PathJson(file)}};
-    out.update(DescribePlayed(*LoadComic(file, sib)));
+    out.update(DescribePlayed(*LoadComic(file, sib, Pixels::kSizesOnly)));
     return out;
   }();
   if (json) {

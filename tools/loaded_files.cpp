@@ -85,13 +85,6 @@ std::string SiblingStampInformation(const std::string& cft) {
 
 }  // namespace
 
-const RgbaImage& ThumbnailRgba(const Thumbnail& thumbnail, const std::string& file) {
-  if (!thumbnail.rgba)
-    FileError(file, std::string("the thumbnail's pixel format ") + FormatName(thumbnail.format) +
-                        " cannot be shown");
-  return *thumbnail.rgba;
-}
-
 PackageKind KindOfPackage(const std::string& path) {
   const PackageFile pkg(path);
   const PackageEntry* dat = CheckedPackage(pkg).Find("dat");

@@ -34,9 +34,6 @@ struct Thumbnail {
   std::optional<RgbaImage> rgba;
 };
 
-// The thumbnail's pixels; a file error naming `file` when its format cannot be shown.
-const RgbaImage& ThumbnailRgba(const Thumbnail& thumbnail, const std::string& file);
-
 struct LoadedComic {
   std::string kind;  // "comic .cft", "comic .cf4", "comic package"
   std::string stamp_information;  // the ".sib" read with a ".cft", if any

@@ -50,7 +50,6 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
     FileError(path, "not a package: " + std::to_string(in_.size()) +
                         " bytes, shorter than a package's 8-byte header");
   tag_ = Tag(head);
-  count_ = static_cast<std::int32_t>(U32(head + 4));
   if (!is_package()) return;
   // Headers are read through a window of the file, so that a run of empty entries
   // costs one read per 64 KiB, not one per entry.
@@ -76,7 +75,6 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
       const std::uint64_t whole = empty / kEntryHeader;
       at += whole * kEntryHeader;
       index += whole;
-      walked_ += whole;
     }
     std::uint8_t header[kEntryHeader];
     const std::size_t got = read_header(at, header);
@@ -89,7 +87,6 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
                  std::to_string(got) + " of 16";
       return;
     }
-    ++walked_;
     PackageEntry e;
     e.tag = Tag(header);
     e.value = U32(header + 4);

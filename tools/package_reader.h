@@ -40,12 +40,6 @@ class PackageFile {
   const std::string& path() const { return in_.path(); }
   const std::string& tag() const { return tag_; }  // "pak" for a package
   bool is_package() const;                         // its tag is "pak" in any letter case
-  std::int32_t count() const { return count_; }
-  // The entries the tool reads, in file order: the first thumbnail ("thm") entry, the
-  // template entry, and an entry the end of the file cuts short.
-  const std::vector<PackageEntry>& entries() const { return entries_; }
-  // How many entry headers the walk read.
-  std::uint64_t walked() const { return walked_; }
   // The first entry of the tag (in any letter case) before the walk ended, or null.
   const PackageEntry* Find(const char* tag) const;
   // Why the walk found no whole "dat" entry, in plain words; empty when it did.
@@ -63,9 +57,9 @@ class PackageFile {
  private:
   InputFile in_;
   std::string tag_;
-  std::int32_t count_ = 0;
+  // The entries the tool reads, in file order: the first thumbnail ("thm") entry, the
+  // template entry, and an entry the end of the file cuts short.
   std::vector<PackageEntry> entries_;
-  std::uint64_t walked_ = 0;
   std::string problem_;
 };
 

@@ -105,7 +105,7 @@ Json Head(const char* family, const std::string& source) {
 
 TemplateDocument DumpComic(const std::string& path, const std::string& sib, const PackageFile* pkg,
                            bool thumbnail_warnings) {
-  const auto loaded = LoadComic(path, sib);
+  const auto loaded = LoadComic(path, sib, Pixels::kSizesOnly);  // the thumbnail is read below
   TemplateDocument doc;
   const FileKind kind = KindOfPath(path);
   std::string source = kind == FileKind::kPackage ? "pak" : kind == FileKind::kComicBinary ? "cf4" : "cft";
@@ -131,7 +131,7 @@ TemplateDocument DumpComic(const std::string& path, const std::string& sib, cons
 }
 
 TemplateDocument DumpExpression(const std::string& path, const PackageFile* pkg, bool thumbnail_warnings) {
-  const auto loaded = LoadExpression(path);
+  const auto loaded = LoadExpression(path, Pixels::kSizesOnly);
   TemplateDocument doc;
   doc.json = Head("expression", pkg != nullptr ? "pak" : "tpl");
   if (pkg != nullptr) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "input_file.h"
 #include "loaded_files.h"
 #include "template_document.h"
 #include "template_json.h"
@@ -86,9 +87,16 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
   }
   if (thumbnail) {
     // The writers decode the thumbnail themselves; it must decode the same way here.
-    std::string bytes;
-    if (!ReadRegularFile(file, std::size_t{1} << 30, bytes, why)) {
-      c.Error(path + ".file", name + " " + why);
+    // Checked as an input (a regular file of sensible size); the loader reads it itself.
+    try {
+      const InputFile in(file);
+      if (in.size() > std::uint64_t{1} << 30) {
+        c.Error(path + ".file", name + " is " + std::to_string(in.size()) + " bytes, more than the " +
+                                    std::to_string(std::uint64_t{1} << 30) + " read here");
+        return std::nullopt;
+      }
+    } catch (const ToolError& e) {
+      c.Error(path + ".file", name + " " + e.cause());
       return std::nullopt;
     }
     OwnedImage decoded;
@@ -114,6 +122,12 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
     }
     if (!ReadRegularFile(file, need, bytes, why)) {
       c.Error(path + ".file", name + " " + why);
+      return std::nullopt;
+    }
+    if (bytes.size() != need) {  // the file changed after the size check above
+      c.Error(path + ".file", name + " is " + std::to_string(bytes.size()) + " bytes, " + std::to_string(width) +
+                                  " x " + std::to_string(height) + " " + FormatJsonName(*format) + " takes " +
+                                  std::to_string(need));
       return std::nullopt;
     }
     image.width = width;

@@ -326,6 +326,25 @@ TEST(LoadLimits, TiffStripsSharingOneLongJpegStreamAreBounded) {
   }
 }
 
+// A strip that starts at the file's last byte holds no JPEG stream: its one 0xFF byte is
+// all there is to look at, and nothing past the file is read to tell.
+TEST(LoadLimits, AStripAtTheLastByteIsReadNoFurther) {
+  Bytes tiff = JpegTiff({Bytes{0}});
+  tiff.push_back(0xFF);
+  std::uint32_t directory = 0;
+  for (int i = 0; i < 4; ++i) directory |= std::uint32_t{tiff[4 + i]} << (8 * i);
+  const auto set_value = [&](int entry, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+      tiff[directory + 2 + 12 * entry + 8 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  set_value(5, static_cast<std::uint32_t>(tiff.size() - 1));  // the strip's offset
+  set_value(8, 100);                                          // and its claimed size
+  tiff.shrink_to_fit();  // the file's bytes end where the buffer does
+  HeldImage held;
+  EXPECT_LT(KVImageDecodeWithCodec(held.get(), KV_FILETYPE_TIFF, tiff), 0);
+  held.ExpectUnchanged("a strip at the last byte");
+}
+
 void PutBig32(Bytes& b, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
 }

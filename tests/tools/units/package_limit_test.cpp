@@ -6,6 +6,7 @@
 #include <string>
 
 #include "package_reader.h"
+#include "template_document.h"
 #include "test_files.h"
 #include "tool_error.h"
 
@@ -62,6 +63,20 @@ TEST(PackageThumbnail, PixelsBeyondTheLibrarysLimitAreNeverRead) {
   const PixelLimitGuard limit(1200);
   EXPECT_TRUE(tpltool::WithinPixelLimit(*head));
   EXPECT_EQ(pkg.ImagePixels(*thm, *head).width, 40);
+}
+
+TEST(PackageThumbnail, ADumpLeavesOutAThumbnailBeyondTheLimitAndSaysSo) {
+  const std::string sample = std::string(SAMPLES_DIR) + "/wave.pak";  // a 65 x 49 thumbnail
+  const auto root = test_files::MakeSuiteFolder("package_limit_dump_test");
+  {
+    const PixelLimitGuard limit(65 * 49 - 1);
+    const tpltool::TemplateDocument doc = tpltool::DumpFile(sample);
+    EXPECT_FALSE(doc.thumbnail.has_value());
+    bool said = false;
+    for (const std::string& w : doc.warnings) said = said || w.find("pixel limit") != std::string::npos;
+    EXPECT_TRUE(said);
+  }
+  EXPECT_TRUE(tpltool::DumpFile(sample).thumbnail.has_value());
 }
 
 }  // namespace
