@@ -26,7 +26,21 @@ max_len() {
     comic_binary_fuzz | comic_files_io_fuzz | image_load_fuzz | package_walk_fuzz) echo 16384 ;;
     template_json_fuzz) echo 16384 ;;        # a dump of a small template, or a part of one
     zoom_fuzz) echo 1024 ;;                  # a header and pixels that repeat over the source
+    comic_set_fuzz) echo 4096 ;;             # four records' fields and a few patches
+    tool_template_fuzz) echo 100000 ;;       # the largest sample package, with room to grow
+    tool_diff_fuzz) echo 180000 ;;           # two samples side by side
+    tool_build_fuzz) echo 32768 ;;           # a sample's dump folder, images included
     *) echo 8192 ;;
+  esac
+}
+
+# AddressSanitizer options of a target beyond the common ones. zoom_fuzz frees a few
+# hundred kilobytes of rows per input: the default 256 MB quarantine of freed blocks,
+# filled with rows of every size, held most of the campaign's memory. 16 MB still
+# keeps far more than one input frees, so a use after free inside an input is caught.
+asan_extra() {
+  case "$1" in
+    zoom_fuzz) echo ":quarantine_size_mb=16" ;;
   esac
 }
 
@@ -41,6 +55,7 @@ readers() {
     comic_files_io_fuzz) echo comic/comic_files_read.cpp comic/comic_files_package.cpp \
       comic/comic_files_source.cpp ;;
     comic_import_fuzz) echo comic/comic_store_frame.cpp ;;
+    comic_set_fuzz) echo comic/comic_set_build.cpp comic/comic_played_form.cpp comic/comic_extension.cpp ;;
     expression_import_fuzz) echo expression/expression_store_frame.cpp \
       expression/expression_templates.cpp expression/expression_set.cpp ;;
     expression_tpl_fuzz) echo expression/expression_files_text.cpp ;;
@@ -52,8 +67,62 @@ readers() {
     rgbe_decode_fuzz) echo image/rgbe_*.cpp ;;
     template_json_fuzz) echo tools/json_checks.cpp tools/template_json_*.cpp tools/template_parse.cpp \
       tools/template_text.cpp tools/unicode.cpp ;;
+    tool_template_fuzz) echo tools/cmd_info.cpp tools/cmd_preview.cpp tools/cmd_dump.cpp \
+      tools/describe.cpp tools/loaded_files.cpp tools/package_reader.cpp tools/block_walk.cpp \
+      tools/template_dump.cpp tools/template_images.cpp tools/canvas.cpp tools/gif_writer.cpp ;;
+    tool_diff_fuzz) echo tools/cmd_diff.cpp tools/template_diff.cpp tools/template_dump.cpp \
+      tools/template_parse.cpp tools/loaded_files.cpp tools/package_reader.cpp ;;
+    tool_build_fuzz) echo tools/cmd_build.cpp tools/template_parse.cpp tools/template_write.cpp \
+      tools/template_images.cpp tools/json_checks.cpp tools/template_json_*.cpp ;;
     zoom_fuzz) echo image/zoom.cpp image/scanline.cpp image/pic.cpp image/kv_image_resize.cpp ;;
   esac
+}
+
+# A little-endian length of 2 or 3 bytes, as the tool targets read them.
+le() {
+  local n=$1 i
+  for ((i = 0; i < $2; i++)); do printf "\\$(printf %03o $(((n >> (8 * i)) & 255)))"; done
+}
+
+# The tool targets' seeds: the samples as files of each kind, pairs of them for diff, and
+# the samples' dumps (tpltool dump -o) as bundles of the folder's files for build.
+tool_seeds() {
+  local work=$1 s=examples/samples out
+  cmake --build "$build" -j "${FUZZ_JOBS:-8}" --target tpltool >/dev/null
+  out="$fuzz_dir/corpus/tool_template_fuzz"
+  mkdir -p "$out"
+  { printf '\000'; cat $s/wave.pak; } >"$out/seed-wave-pak"
+  { printf '\001'; cat $s/wave.cf4; } >"$out/seed-wave-cf4"
+  { printf '\002'; cat $s/wave.cft; } >"$out/seed-wave-cft"
+  { printf '\003'; cat $s/smile.tpl; } >"$out/seed-smile-tpl"
+  { printf '\060'; cat $s/smile.pak; } >"$out/seed-smile-pak-json-gif"
+  { printf '\004'; le "$(stat -c %s $s/wave.cft)" 2; cat $s/wave.cft $s/wave.sib; } >"$out/seed-wave-cft-sib"
+  out="$fuzz_dir/corpus/tool_diff_fuzz"
+  mkdir -p "$out"
+  { printf '\010'; le "$(stat -c %s $s/wave.pak)" 3; cat $s/wave.pak $s/wave.cf4; } >"$out/seed-wave-pak-cf4"
+  { printf '\203'; le "$(stat -c %s $s/smile.tpl)" 3; cat $s/smile.tpl $s/smile.pak; } >"$out/seed-smile-tpl-pak"
+  { printf '\002'; le "$(stat -c %s $s/wave.cft)" 3; cat $s/wave.cft $s/wave.pak; } >"$out/seed-wave-cft-pak"
+  out="$fuzz_dir/corpus/tool_build_fuzz"
+  mkdir -p "$out"
+  local sample kind names n i f
+  names=(template.json thumbnail.png stamp.png original.png thumbnail.raw stamp.raw original.raw)
+  for sample in wave.pak:0 wave.cf4:1 smile.pak:0 smile.tpl:2; do
+    kind=${sample#*:}
+    sample=${sample%:*}
+    rm -rf "$work/dump"
+    TMPDIR="$work" ASAN_OPTIONS=detect_leaks=0 "$build/tools/tpltool" dump -o "$work/dump" "$s/$sample"
+    {
+      printf "\\$(printf %03o "$kind")"
+      for i in "${!names[@]}"; do
+        f="$work/dump/${names[$i]}"
+        [[ -f "$f" ]] || continue
+        n=$(stat -c %s "$f")
+        printf "\\$(printf %03o "$i")"
+        le "$n" 3
+        cat "$f"
+      done
+    } >"$out/seed-${sample/./-}"
+  done
 }
 
 configure() {
@@ -92,6 +161,7 @@ case "${1:-}" in
     # A 3 x 2 Radiance picture of flat pixels under ".hdr" (name 9).
     { printf '\011#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n'
       printf '\200\100\040\201%.0s' 1 2 3 4 5 6; } >"$images/seed-hdr"
+    tool_seeds "$work"
     rm -rf "$work"
     exit 0
     ;;
@@ -151,7 +221,7 @@ else
 fi
 trap 'rm -rf "$tmp"' EXIT
 export TMPDIR="$tmp"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1$(asan_extra "$target")
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 "$build/tests/fuzz/$target" "$campaign/corpus" -dict="$fuzz_dir/raruz.dict" \
