@@ -122,7 +122,60 @@ tool_seeds() {
         cat "$f"
       done
     } >"$out/seed-${sample/./-}"
+    [[ $sample != smile.pak ]] || cp -r "$work/dump" "$work/smile-dump"
   done
+  large_header_seeds "$work"
+}
+
+# Seeds of a few hundred bytes whose headers claim pictures at and past the library's
+# pixel limit (2^28), which no input under max_len could grow into: PNG and TIFF files
+# for the loader, the same PNG as a dump's thumbnail for build, and the sample ".cf4"
+# with its stamp claiming 16384 x 16384 pixels in 48 bytes, for the comic readers.
+large_header_seeds() {
+  python3 - "$fuzz_dir/corpus" "$1" <<'PY'
+import struct, sys, zlib
+corpus, work = sys.argv[1], sys.argv[2]
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+def png(width, height):
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    row = zlib.compress(b"\0" + b"\x80" * 16)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", row) + chunk(b"IEND", b"")
+
+def tiff(width, height):
+    tags = [(256, 4, width), (257, 4, height), (258, 3, 8), (259, 3, 1), (262, 3, 1),
+            (273, 4, 8 + 2 + 12 * 9 + 4), (277, 3, 1), (278, 4, height), (279, 4, 16)]
+    ifd = struct.pack("<H", len(tags))
+    for tag, kind, value in tags:
+        ifd += struct.pack("<HHII", tag, kind, 1, value) if kind == 4 else struct.pack("<HHIHH", tag, kind, 1, value, 0)
+    return b"II*\0" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0) + b"\x80" * 16
+
+def put(target, name, data):
+    with open(f"{corpus}/{target}/seed-{name}", "wb") as f:
+        f.write(data)
+
+put("image_load_fuzz", "png-at-pixel-limit", b"\4" + png(16384, 16384))
+put("image_load_fuzz", "png-past-pixel-limit", b"\4" + png(16385, 16384))
+put("image_load_fuzz", "tiff-past-pixel-limit", b"\7" + tiff(20000, 20000))
+
+# The sample's stamp chunk cut to 48 pixel bytes, its head claiming 16384 x 16384.
+cf4 = bytearray(open("examples/samples/wave.cf4", "rb").read())
+at = cf4.index(b"img\0")
+struct.pack_into("<I", cf4, at + 8, 12 + 48)
+struct.pack_into("<ii", cf4, at + 16, 16384, 16384)
+count = struct.unpack_from("<i", cf4, 4)[0]
+del cf4[at + 16 + 12 + 48:]
+put("comic_files_io_fuzz", "cf4-stamp-claims-2-28-pixels", b"\1" + bytes(cf4))
+put("tool_template_fuzz", "cf4-stamp-claims-2-28-pixels", b"\1" + bytes(cf4))
+
+# A dump of smile.pak whose thumbnail claims the limit's pixels.
+doc = open(f"{work}/smile-dump/template.json", "rb").read()
+thumb = png(16384, 16384)
+bundle = b"\0" + b"\0" + struct.pack("<I", len(doc))[:3] + doc + b"\1" + struct.pack("<I", len(thumb))[:3] + thumb
+put("tool_build_fuzz", "smile-pak-thumbnail-claims-2-28-pixels", bundle)
+PY
 }
 
 configure() {
