@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "template_text.h"
+
 namespace tpltool {
 namespace {
 
@@ -38,7 +40,7 @@ std::string WhereCut(const InputFile& in, std::uint64_t offset, std::uint64_t le
     unsigned char header[kChunkHeader];
     if (in.ReadAt(offset + pos, header, sizeof header) < sizeof header) return "the file is shorter than it was";
     pos += kChunkHeader;
-    const std::string tag(reinterpret_cast<const char*>(header), strnlen(reinterpret_cast<const char*>(header), 4));
+    const std::string tag = TagForDisplay(reinterpret_cast<const char*>(header), 4);
     const std::uint32_t size = U32(header + 8);
     if (form == BlockForm::kBinary) {
       if (pos == length)

@@ -53,10 +53,10 @@ inline std::vector<std::size_t> WriteBundle(const std::uint8_t* data, std::size_
 }
 
 // Runs `command` as the tool's main does: its inputs recorded, standard output and
-// error kept in memory, its warnings taken. Returns what it printed on standard output
-// and whether it ended without a ToolError.
+// error kept in memory, its warnings taken. Returns whether it ended without a
+// ToolError, and what it printed on standard output and on standard error.
 template <typename Command>
-bool RunTool(Command command, std::string* printed = nullptr) {
+bool RunTool(Command command, std::string* printed = nullptr, std::string* said = nullptr) {
   static std::stringstream out, err;
   out.str({});
   err.str({});
@@ -85,6 +85,7 @@ bool RunTool(Command command, std::string* printed = nullptr) {
     std::abort();
   }
   if (printed != nullptr) *printed = out.str();
+  if (said != nullptr) *said = err.str();
   return ok;
 }
 

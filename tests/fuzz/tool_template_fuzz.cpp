@@ -2,7 +2,8 @@
 // read it, run in this process as the tool runs them. The first byte names the kind
 // (".pak", ".cf4", ".cft", ".tpl", or a ".cft" with its ".sib", whose length then takes
 // two bytes) and the output forms; the rest is the file. A command may refuse the file
-// only as the tool reports failures; a file that dumps must compare equal to its dump.
+// only as the tool reports failures; a file that dumps without a warning must compare
+// equal to its dump.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,9 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string preview = ToolPath(gif ? "preview.gif" : "preview.png");
   RunTool([&] { tpltool::RunPreview(file, sib, preview, 24); });
   const std::string dump = ToolPath("dump");
-  if (!RunTool([&] { tpltool::RunDump(file, sib, dump); })) return 0;
-  // diff reads the file without its ".sib", so only a file alone is its dump's equal.
-  if (!sib.empty()) return 0;
+  std::string said;
+  if (!RunTool([&] { tpltool::RunDump(file, sib, dump); }, nullptr, &said)) return 0;
+  // diff reads the file without its ".sib", so only a file alone is its dump's equal;
+  // and where dump warns (an image the library's loader reads back otherwise), diff
+  // shows what it warned of.
+  if (!sib.empty() || said.find(": warning: ") != std::string::npos) return 0;
   int same = -1;
   if (!RunTool([&] { same = tpltool::RunDiff(file, dump + "/template.json", false); }) || same != 0) {
     std::abort();
