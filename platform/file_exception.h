@@ -46,3 +46,25 @@ class RARUZ_API CFileException : public std::exception {
  private:
   std::string m_message;
 };
+
+// Why the calling thread's last file call failed. File calls are the stores' calls that
+// take a path (AddFromFile, LoadStampFromFile, GetGUID, GetCustomGUID, SaveToFile,
+// LoadTemplateFromFile, SaveTemplateToFile) and KVImageLoadFromFile. Each clears the
+// record when it starts and leaves it empty (cause none) when it succeeds; after a
+// failure, until the thread's next file call, it reads:
+// - a cause with m_lOsError set: the system refused the file (fileNotFound,
+//   accessDenied, diskFull, ...; a folder or another file that is not a regular file is
+//   accessDenied with EISDIR or EPERM). m_lOsError is errno on POSIX systems and the
+//   GetLastError() code on Windows.
+// - badPath with no system error: the path's extension names no kind of file the call
+//   reads.
+// - endOfFile: the file ends before what its headers claim (cut short).
+// - invalidFile: the file is of its kind but its content is refused (another tag, a
+//   size the format cannot hold, an image that does not decode).
+// - genericException with no system error: nothing was wrong with a file (a store that
+//   is full, missing or bad arguments, no memory for a buffer).
+// m_strFileName is the file the cause is about (for AddFromFile of a ".cft" and its
+// ".sib", or a save and its thumbnail, one of the two), cut to 1023 characters; what()
+// gives all of it in one line. Result codes and records are as they would be without
+// this record; a host that never reads it loses nothing.
+RARUZ_API CFileException RARUZGetLastFileError();
