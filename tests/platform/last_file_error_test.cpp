@@ -14,8 +14,8 @@
 
 #include "comic/comic_store.h"
 #include "expression/expression_store.h"
-#include "image/kv_image.h"
-#include "image/kv_image_load.h"
+#include "image/record/kv_image.h"
+#include "image/load/kv_image_load.h"
 #include "platform/file_exception.h"
 #include "platform/file_faults.h"
 
