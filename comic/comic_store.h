@@ -127,7 +127,7 @@ class RARUZ_API CJXDOMemComic {
   int ProcessExtComic(_JXDOMemComicTemplateEx* src, _JXDOMemComicTemplate* dst);
   int ProcessExtTbComic(_JXDOMemComicTemplateExTbU* src, _JXDOMemComicTemplateEx* dst);
 
-  /// The comic binary format (comic/comic_binary_format.h): one template with its stamp
+  /// The comic binary format: one template with its stamp
   /// image and, with a text style, its original image. SaveToBinary returns the block's
   /// length and writes it to buf unless buf is null; 0 for missing arguments. The second
   /// argument is not used. LoadFromBinary returns 1, or 0 with rec and the images unchanged;

@@ -1,7 +1,7 @@
 /// \file
 /// image/load: image files read into records: the whole-file read, the checks on a
-/// file's bytes, the direct JPEG and PNG decoders and the codec adapter (imgrt.h, the one
-/// way to the codec library). Uses image/record, image/rgbe and platform/.
+/// file's bytes, the direct JPEG and PNG decoders and the codec adapter (the one way to
+/// the codec library). Uses image/record, image/rgbe and platform/.
 ///
 /// Reading image files into a _KVImage: the file type from the path's extension, the
 /// whole file into memory, and its decode (RGBE for ".hdr", the codec library for the
