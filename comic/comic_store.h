@@ -51,18 +51,21 @@ class RARUZ_API CJXDOMemComic {
   int SetExTemplate(int i, _JXDOMemComicTemplateEx* t);
   int GetExTbTemplate(int i, _JXDOMemComicTemplateExTbU* t);  ///< the whole record `i`
   int SetExTbTemplate(int i, _JXDOMemComicTemplateExTbU* t);  ///< overwrites the whole record `i`
-  /// The index of the first template with this `name` and TemplateID `id`; negative for none.
+  /// The index of the first template whose Name is `name` (any letter case; null: any)
+  /// and whose TemplateID is `id` (0: any); -1 for none, -2 when both are missing.
   int FindTemplate(const char* name, unsigned long id);
   /// @}
 
   /// \name Extension, stamp and text style of one record
   /// @{
   int SetExtInfo(int i, _JXDOMemComicExtInfo* e);  ///< gives record `i` the extension `e`
-  /// The extension of record `i`, or a default one (factors 1.0) when it has none.
+  /// The extension of record `i`, or without one the default: every factor 1.0 (256), no
+  /// offset, no sub-image count, and the record's first sub-image sequence.
   int GetExtInfo(int i, _JXDOMemComicExtInfo* e);
   /// Sets the extension's sub-image frames from index `from` on to `value`.
   int SetExtSubImageKey(int i, int from, int value);
-  /// Sets the extension's sub-image grid (`dim1` x `dim2`) and its sequence length `frames`.
+  /// Sets the extension's sub-image grid (`dim1` x `dim2`, each at most 6) and its
+  /// sequence length `frames`.
   int SetExtSubImageInfo(int i, int frames, int dim2, int dim1);
   /// 1 when record `i` shows more than one sub-image frame, 0 when not.
   int IsExtAnimation(int i);
