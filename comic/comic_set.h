@@ -10,12 +10,7 @@
 #include "platform/export.h"
 #include "platform/layout.h"
 
-/// Behind the header come n ComicSetTemplate entries, then n ComicSetStamp entries, then
-/// per template in index order: each non-empty track's ComicSetTrack directly followed by
-/// its ComicKey records, then the template's ComicSetSequence entries followed by the
-/// frame bytes of each sequence. Every ComicSetTrack and every run of ComicSetSequence
-/// entries starts at the next multiple of alignof(void*) from the buffer's start (zero
-/// bytes in between), so a buffer aligned for a pointer can be read through these types.
+/// A track of the set: its keys in played form.
 struct RARUZ_API ComicSetTrack {
   ComicKey* Keys;  ///< KeyCount consecutive keys
   std::uint16_t KeyCount;  ///< keys at Keys
@@ -49,7 +44,13 @@ struct RARUZ_API ComicSetStamp {
   ComicSetSequence* Sequences;  ///< SequenceCount entries
 };
 
-/// The header at the start of the buffer GetComic fills.
+/// The header at the start of the buffer GetComic fills. Behind it come n
+/// ComicSetTemplate entries, then n ComicSetStamp entries, then per template in index
+/// order: each non-empty track's ComicSetTrack directly followed by its ComicKey records,
+/// then the template's ComicSetSequence entries followed by the frame bytes of each
+/// sequence. Every ComicSetTrack and every run of ComicSetSequence entries starts at the
+/// next multiple of alignof(void*) from the buffer's start (zero bytes in between), so a
+/// buffer aligned for a pointer can be read through these types.
 struct RARUZ_API ComicSet {
   std::uint16_t TemplateCount;  ///< templates in the set
   std::uint16_t TemplateCount2;  ///< the same count again

@@ -43,9 +43,9 @@ struct RARUZ_API _JXDOMEMFloatKeyEdit {
   std::int32_t Param2;  ///< a second integer the key carries
 };
 
-// A field is selected when the mask shares a bit with its test value. The values are
-// the decimal numbers 1, 2, 4, 8, 10, 20, ... and so overlap from the fifth field on;
-// stored edits and old hosts depend on exactly these numbers.
+/// A field is selected when the mask shares a bit with its test value. The values are
+/// the decimal numbers 1, 2, 4, 8, 10, 20, ... and so overlap from the fifth field on;
+/// stored edits and old hosts depend on exactly these numbers.
 namespace raruz::keymask {
 /// Mask test value of Value1.
 inline constexpr std::uint32_t kValue1 = 1;
