@@ -1,5 +1,6 @@
-// RARUZezAvudad: template data stores of a 2-D character animation program.
-// A host includes this one header and links the one library.
+/// \file
+/// RARUZezAvudad: template data stores of a 2-D character animation program.
+/// A host includes this one header and links the one library.
 #pragma once
 
 #include "stores/key_records.h"
@@ -10,8 +11,8 @@
 #include "comic/comic_records.h"
 #include "comic/comic_store.h"
 #include "comic/comic_set.h"
-#include "image/kv_image.h"
-#include "image/rgbe.h"
-#include "image/kv_image_resize.h"
-#include "image/kv_image_load.h"
+#include "image/record/kv_image.h"
+#include "image/rgbe/rgbe.h"
+#include "image/resample/kv_image_resize.h"
+#include "image/load/kv_image_load.h"
 #include "platform/file_exception.h"

@@ -61,20 +61,23 @@ readers() {
     expression_tpl_fuzz) echo expression/expression_files_text.cpp ;;
     expression_pak_fuzz) echo expression/expression_files_package.cpp expression/expression_files.cpp ;;
     package_walk_fuzz) echo package/ie_file_module.cpp ;;
-    image_load_fuzz) echo image/kv_image_load*.cpp ;;
+    image_load_fuzz) echo image/load/kv_image_load*.cpp ;;
     expression_files_fuzz) echo expression/expression_files_text.cpp \
       expression/expression_files_package.cpp ;;
-    rgbe_decode_fuzz) echo image/rgbe_*.cpp ;;
-    template_json_fuzz) echo tools/json_checks.cpp tools/template_json_*.cpp tools/template_parse.cpp \
-      tools/template_text.cpp tools/unicode.cpp ;;
-    tool_template_fuzz) echo tools/cmd_info.cpp tools/cmd_preview.cpp tools/cmd_dump.cpp \
-      tools/describe.cpp tools/loaded_files.cpp tools/package_reader.cpp tools/block_walk.cpp \
-      tools/template_dump.cpp tools/template_images.cpp tools/canvas.cpp tools/gif_writer.cpp ;;
-    tool_diff_fuzz) echo tools/cmd_diff.cpp tools/template_diff.cpp tools/template_dump.cpp \
-      tools/template_parse.cpp tools/loaded_files.cpp tools/package_reader.cpp ;;
-    tool_build_fuzz) echo tools/cmd_build.cpp tools/template_parse.cpp tools/template_write.cpp \
-      tools/template_images.cpp tools/json_checks.cpp tools/template_json_*.cpp ;;
-    zoom_fuzz) echo image/zoom.cpp image/scanline.cpp image/pic.cpp image/kv_image_resize.cpp ;;
+    rgbe_decode_fuzz) echo image/rgbe/rgbe_*.cpp ;;
+    template_json_fuzz) echo tools/textform/json_checks.cpp tools/textform/template_json_*.cpp \
+      tools/textform/template_parse.cpp tools/text/template_text.cpp tools/text/unicode.cpp ;;
+    tool_template_fuzz) echo tools/cli/cmd_info.cpp tools/cli/cmd_preview.cpp tools/cli/cmd_dump.cpp \
+      tools/inspect/describe.cpp tools/inspect/loaded_files.cpp tools/inspect/package_reader.cpp \
+      tools/inspect/block_walk.cpp tools/textform/template_dump.cpp tools/textform/template_images.cpp \
+      tools/pictures/canvas.cpp tools/pictures/gif_writer.cpp ;;
+    tool_diff_fuzz) echo tools/cli/cmd_diff.cpp tools/textform/template_diff.cpp tools/textform/template_dump.cpp \
+      tools/textform/template_parse.cpp tools/inspect/loaded_files.cpp tools/inspect/package_reader.cpp ;;
+    tool_build_fuzz) echo tools/cli/cmd_build.cpp tools/textform/template_parse.cpp \
+      tools/textform/template_write.cpp tools/textform/template_images.cpp tools/textform/json_checks.cpp \
+      tools/textform/template_json_*.cpp ;;
+    zoom_fuzz) echo image/resample/zoom.cpp image/resample/scanline.cpp image/resample/pic.cpp \
+      image/resample/kv_image_resize.cpp ;;
   esac
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "template_commands.h"
+#include "cli/template_commands.h"
 #include "tool_fuzz_run.h"
 
 namespace {

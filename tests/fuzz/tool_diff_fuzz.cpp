@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "template_commands.h"
+#include "cli/template_commands.h"
 #include "tool_fuzz_run.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "fuzz_scratch.h"
-#include "input_file.h"
-#include "tool_error.h"
-#include "warnings.h"
+#include "files/input_file.h"
+#include "files/tool_error.h"
+#include "inspect/warnings.h"
 
 namespace raruz::fuzz {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "commands.h"
-#include "template_commands.h"
+#include "cli/commands.h"
+#include "cli/template_commands.h"
 #include "tool_fuzz_run.h"
 
 namespace {

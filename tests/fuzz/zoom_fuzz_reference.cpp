@@ -3,7 +3,7 @@
 // library's paths, not on the reference's.
 #include "zoom_fuzz_reference.h"
 
-#include "../image/resample_reference.h"
+#include "../image/resample/resample_reference.h"
 
 namespace raruz::fuzz {
 
