@@ -35,12 +35,13 @@ max_len() {
 }
 
 # AddressSanitizer options of a target beyond the common ones. zoom_fuzz frees a few
-# hundred kilobytes of rows per input: the default 256 MB quarantine of freed blocks,
-# filled with rows of every size, held most of the campaign's memory. 16 MB still
-# keeps far more than one input frees, so a use after free inside an input is caught.
+# hundred kilobytes of rows of every size per input: the default 256 MB quarantine of
+# freed blocks, and the allocator keeping the pages of every size it ever held, made
+# most of its campaign's memory. 4 MB of quarantine still holds more than any one input
+# frees, so a use after free inside an input is caught; free pages go back every 500 ms.
 asan_extra() {
   case "$1" in
-    zoom_fuzz) echo ":quarantine_size_mb=16" ;;
+    zoom_fuzz) echo ":quarantine_size_mb=4:allocator_release_to_os_interval_ms=500" ;;
   esac
 }
 
