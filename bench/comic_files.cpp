@@ -1,5 +1,7 @@
-// Speed of saving and reading a comic package with a 512 x 512 BGRA stamp, beside plain
-// write(2) and read(2) of the same number of bytes in the same run. SaveToFile flushes
+// Speed of saving and reading a comic package, beside plain write(2) and read(2) of the
+// same number of bytes in the same run. Argument 0 is a package with a 512 x 512 BGRA
+// stamp; 1 a large one (103 MB): 4 tracks of 64 keys, a 4096 x 4096 BGRA stamp and, with
+// a text style, a 4000 x 3000 BGR original. SaveToFile flushes
 // the package (and its folder) to the disk before it takes the place of the earlier
 // file; the flush is counted apart: SaveToFile runs once as it is and once with the
 // file layer's fsync made a no-op, and the plain writer without and with fsync.
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,17 +24,20 @@
 
 namespace {
 
-constexpr std::int32_t kStampSide = 512;
-
-// A scratch folder beside the benchmark, removed at exit.
+// A scratch folder beside the benchmark, removed at exit. The removal is registered once
+// the path is made, so that it runs before the path is destroyed.
 const std::filesystem::path& Scratch() {
   static const std::filesystem::path dir = [] {
     std::string pattern = (std::filesystem::current_path() / "comic_files_bench_XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     ::setenv("TMPDIR", pattern.c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(Scratch()); });
     return std::filesystem::path(pattern);
   }();
+  static const int removal = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  });
+  (void)removal;
   return dir;
 }
 
@@ -54,45 +60,71 @@ void WriteThumbnail(const std::filesystem::path& path) {
                                               static_cast<std::streamsize>(b.size()));
 }
 
+void FillImage(_KVImage& image, std::int32_t width, std::int32_t height, std::uint32_t format) {
+  std::memset(&image, 0, sizeof image);
+  if (KVImageCreate(&image, width, height, format, &KVColorZero) < 0) std::abort();
+  const std::size_t n = static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(height);
+  for (std::size_t k = 0; k < n; ++k) image.pixels[k] = static_cast<std::uint8_t>(k * 13 + k / 4096);
+}
+
 struct Fixture {
-  Fixture() {
+  explicit Fixture(bool large) {
     std::memset(&rec, 0, sizeof rec);
     std::memcpy(rec.Name, "1234", 4);
     rec.TemplateID = 77;
     rec.Duration = 1001;
-    rec.Tracks[0].KeyCount = 16;
+    for (int t = 0; t < (large ? 4 : 1); ++t) rec.Tracks[t].KeyCount = large ? 64 : 16;
     rec.Stamp.SequenceCount = 1;
     rec.Stamp.Sequences[0].Length = 1;
-    std::memset(&stamp, 0, sizeof stamp);
-    KVImageCreate(&stamp, kStampSide, kStampSide, KV_FORMAT_BGRA32, &KVColorZero);
-    for (std::int32_t k = 0; k < kStampSide * kStampSide * 4; ++k)
-      stamp.pixels[k] = static_cast<std::uint8_t>(k * 13);
+    std::memset(&original, 0, sizeof original);
+    if (large) {
+      FillImage(stamp, 4096, 4096, KV_FORMAT_BGRA32);
+      FillImage(original, 4000, 3000, KV_FORMAT_BGR24);
+      rec.HasTextInfo = 1;
+    } else {
+      FillImage(stamp, 512, 512, KV_FORMAT_BGRA32);
+    }
     thumbnail = (Scratch() / "thumb.bmp").wstring();
     WriteThumbnail(Scratch() / "thumb.bmp");
-    package = (Scratch() / "stamp.pak").wstring();
-    if (store.SaveToFile(package.c_str(), thumbnail.c_str(), 0, &rec, &stamp, nullptr) != 0)
+    const char* name = large ? "large.pak" : "stamp.pak";
+    path = (Scratch() / name).string();
+    package = (Scratch() / name).wstring();
+    if (store.SaveToFile(package.c_str(), thumbnail.c_str(), 0, &rec, &stamp,
+                         large ? &original : nullptr) != 0)
       std::abort();
-    bytes = std::filesystem::file_size(Scratch() / "stamp.pak");
+    bytes = std::filesystem::file_size(Scratch() / name);
   }
-  ~Fixture() { KVImageFree(&stamp); }
+  ~Fixture() {
+    KVImageFree(&stamp);
+    KVImageFree(&original);
+  }
+
+  _KVImage* Original() { return rec.HasTextInfo == 1 ? &original : nullptr; }
 
   CJXDOMemComic store;
   _JXDOMemComicTemplateExTbU rec;
   _KVImage stamp;
+  _KVImage original;
   std::wstring thumbnail;
   std::wstring package;
+  std::string path;
   std::size_t bytes = 0;
 };
 
-Fixture& Shared() {
-  static Fixture f;
-  return f;
+Fixture& Shared(const benchmark::State& state) {
+  if (state.range(0) != 0) {
+    static Fixture large(true);
+    return large;
+  }
+  static Fixture small(false);
+  return small;
 }
 
 void BM_SaveToFile(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = Shared(state);
   for (auto _ : state) {
-    if (f.store.SaveToFile(f.package.c_str(), f.thumbnail.c_str(), 0, &f.rec, &f.stamp, nullptr) != 0)
+    if (f.store.SaveToFile(f.package.c_str(), f.thumbnail.c_str(), 0, &f.rec, &f.stamp,
+                            f.Original()) != 0)
       state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
@@ -111,7 +143,7 @@ void BM_SaveToFileNoFlush(benchmark::State& state) {
 
 // The plain peer: the same bytes from memory into a new file, with or without fsync.
 void PlainWrite(benchmark::State& state, bool flush) {
-  Fixture& f = Shared();
+  Fixture& f = Shared(state);
   const std::vector<char> data(f.bytes, 'x');
   const std::string path = (Scratch() / "plain.bin").string();
   for (auto _ : state) {
@@ -126,57 +158,71 @@ void PlainWrite(benchmark::State& state, bool flush) {
 void BM_PlainWrite(benchmark::State& state) { PlainWrite(state, false); }
 
 // What any replacing save costs at the least: the same bytes into a new file that is
-// then renamed over the earlier one, without fsync.
-void BM_PlainWriteRename(benchmark::State& state) {
-  Fixture& f = Shared();
+// then renamed over the earlier one, with or without fsync before the rename.
+void PlainWriteRename(benchmark::State& state, bool flush) {
+  Fixture& f = Shared(state);
   const std::vector<char> data(f.bytes, 'x');
   const std::string path = (Scratch() / "plain.bin").string();
   const std::string temp = (Scratch() / "plain.tmp").string();
   for (auto _ : state) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+    if (fd < 0 || ::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()) ||
+        (flush && ::fsync(fd) != 0))
       state.SkipWithError("write failed");
     ::close(fd);
     if (std::rename(temp.c_str(), path.c_str()) != 0) state.SkipWithError("rename failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
 }
+void BM_PlainWriteRename(benchmark::State& state) { PlainWriteRename(state, false); }
 void BM_PlainWriteFsync(benchmark::State& state) { PlainWrite(state, true); }
+// The peer of a replacing save that reaches the disk: write, fsync, rename.
+void BM_PlainWriteFsyncRename(benchmark::State& state) { PlainWriteRename(state, true); }
 
 void BM_AddFromFile(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = Shared(state);
   _KVImage stamp;
+  _KVImage original;
   std::memset(&stamp, 0, sizeof stamp);
+  std::memset(&original, 0, sizeof original);
   for (auto _ : state) {
     f.store.New();
-    if (f.store.AddFromFile(f.package.c_str(), &stamp, nullptr, 1) != 0)
+    if (f.store.AddFromFile(f.package.c_str(), &stamp, &original, 1) != 0)
       state.SkipWithError("load failed");
+    // A host that reads many packages frees each one's images before the next.
+    KVImageFree(&stamp);
+    KVImageFree(&original);
   }
-  KVImageFree(&stamp);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
 }
 
-// The plain peer: the whole file into a heap buffer of its size.
-void BM_PlainRead(benchmark::State& state) {
-  Fixture& f = Shared();
-  const std::string path = (Scratch() / "stamp.pak").string();
+// The plain peers: the whole file into a fresh heap buffer of its size, not cleared,
+// or (the least a read costs) into one that is already mapped in.
+void PlainRead(benchmark::State& state, bool reuse) {
+  Fixture& f = Shared(state);
+  std::unique_ptr<char[]> kept(reuse ? new char[f.bytes]() : nullptr);
   for (auto _ : state) {
-    std::vector<char> data(f.bytes);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::read(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+    std::unique_ptr<char[]> fresh(reuse ? nullptr : new char[f.bytes]);
+    char* data = reuse ? kept.get() : fresh.get();
+    const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::read(fd, data, f.bytes) != static_cast<ssize_t>(f.bytes))
       state.SkipWithError("read failed");
     ::close(fd);
-    benchmark::DoNotOptimize(data.data());
+    benchmark::DoNotOptimize(data);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
 }
+void BM_PlainRead(benchmark::State& state) { PlainRead(state, false); }
+void BM_PlainReadReused(benchmark::State& state) { PlainRead(state, true); }
 
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainWriteRename)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainWriteFsync)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveToFileNoFlush)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AddFromFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainWrite)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainWriteRename)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainWriteFsync)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveToFileNoFlush)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainWriteFsyncRename)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainReadReused)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddFromFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

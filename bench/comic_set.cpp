@@ -69,4 +69,16 @@ void BM_GetTemplate(benchmark::State& state) {
 }
 BENCHMARK(BM_GetTemplate);
 
+// The peer of BM_GetComic: every template's played form once, as a host that reads them
+// one by one gets them.
+void BM_GetTemplateEach(benchmark::State& state) {
+  CJXDOMemComic store = DrivenStore(128);
+  _JXDOMemComicTemplate played;
+  for (auto _ : state) {
+    for (int i = 0; i < 128; ++i) benchmark::DoNotOptimize(store.GetTemplate(i, &played));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_GetTemplateEach);
+
 }  // namespace

@@ -11,6 +11,9 @@
 #include <span>
 
 #include "comic/comic_records.h"
+#include "image/record/kv_image.h"
+
+class CFile;
 
 namespace raruz::comic::binary {
 
@@ -180,6 +183,13 @@ template <class T>
 void Store(std::byte* at, const T& value) {
   std::memcpy(at, &value, sizeof value);
 }
+
+// Writes onto `file` the very block SaveToBinary lays out for these arguments (which
+// it has accepted), the images' rows straight from their pixel memory. False when an
+// image cannot be reached, before anything is written; the file's own failures are
+// its CFileException.
+bool WriteBlock(CFile& file, const _JXDOMemComicTemplateExTbU& rec, const _KVImage& stamp,
+                const _KVImage* original);
 
 // The file forms, both ways (comic_binary_forms.cpp).
 TmpPayload TmpFromRecord(const _JXDOMemComicTemplateExTbU& rec);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/record/kv_image_fill.h"
+
 namespace raruz::comic::binary {
 namespace {
 
@@ -84,9 +86,18 @@ bool StagedImage::Decode(BlockSource& block) {
   const Pending pending = *pending_;
   pending_.reset();
   const ImageHeader& header = pending.header;
-  if (KVImageCreate(&staged_, header.width, header.height, header.format, &KVColorZero) < 0) {
-    return false;
-  }
+  // Packed rows are copied in one run and only what the block does not hold is cleared;
+  // padded rows start from a cleared buffer.
+  std::int32_t stride = 0;
+  std::int32_t size = 0;
+  const bool packed =
+      KVImageBufferSize(header.width, header.height, header.format, staged_.alignRows != 0,
+                        &stride, &size) &&
+      std::int64_t{stride} == std::int64_t{header.width} * kKVBytesPerPixel[header.format];
+  const KVResult created =
+      packed ? KVImageCreateForFill(&staged_, header.width, header.height, header.format)
+             : KVImageCreate(&staged_, header.width, header.height, header.format, &KVColorZero);
+  if (created < 0) return false;
   const KVImagePixels pixels(staged_);
   if (pixels.data() == nullptr) return false;
 
@@ -94,8 +105,10 @@ bool StagedImage::Decode(BlockSource& block) {
   std::size_t left = pending.pixel_bytes;
   const auto row_bytes = static_cast<std::size_t>(RowBytes(staged_));
   if (row_bytes == static_cast<std::size_t>(staged_.stride)) {
-    const std::size_t n = std::min(left, static_cast<std::size_t>(pending.buffer_size));
+    const auto size = static_cast<std::size_t>(pending.buffer_size);
+    const std::size_t n = std::min(left, size);
     if (!block.Copy(at, pixels.data(), n)) return false;
+    std::memset(pixels.data() + n, 0, size - n);
   } else {
     // Padded rows: the block holds them packed.
     for (std::int32_t y = 0; y < staged_.height && left > 0; ++y) {

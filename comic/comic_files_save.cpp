@@ -1,11 +1,11 @@
 // SaveToFile: a template written as a comic package, its thumbnail decoded from an
-// image file and fitted into 65 x 65 pixels. The package is built in a temporary file
+// image file and fitted into 65 x 65 pixels, the binary block written straight onto the
+// package. The package is built in a temporary file
 // beside the target and takes the target's place only once it is complete, so a save
 // that fails leaves the earlier file as it was.
 #include <cstring>
-#include <memory>
-#include <new>
 
+#include "comic/comic_binary_format.h"
 #include "comic/comic_files.h"
 #include "comic/comic_store.h"
 #include "image/record/kv_image.h"
@@ -49,14 +49,28 @@ bool LoadThumbnail(const wchar_t* path, _KVImage& image) {
   return false;
 }
 
+// The "dat" entry: its header with the block's length, then the block written straight
+// from the record and the images, not built in memory first.
+bool WriteBlockEntry(CJXIEFileModule& package, std::uint32_t length,
+                     const _JXDOMemComicTemplateExTbU& rec, const _KVImage& stamp,
+                     const _KVImage* original) {
+  if (package.WriteEntry("dat", length, nullptr, kComicEntryValue) != 1) return false;
+  try {
+    return raruz::comic::binary::WriteBlock(package, rec, stamp, original);
+  } catch (const CFileException&) {
+    return false;  // the entry is already counted: the package is incomplete
+  }
+}
+
 // The package in the temporary of `save`, then in place of the target. A package that
 // could not be written whole is still finished and closed, and the temporary removed.
 bool WritePackage(raruz::platform::CAtomicSave& save, const _KVImage& thumbnail,
-                  const unsigned char* block, std::uint32_t length) {
+                  std::uint32_t length, const _JXDOMemComicTemplateExTbU& rec,
+                  const _KVImage& stamp, const _KVImage* original) {
   CJXIEFileModule package;
   const bool written = package.CreatePackage(save, "pak") == 1 &&
                        package.WriteImageEntry("thm", &thumbnail, kComicEntryValue) == 1 &&
-                       package.WriteEntry("dat", length, block, kComicEntryValue) == 1;
+                       WriteBlockEntry(package, length, rec, stamp, original);
   if (written) return save.Commit(package);
   try {
     package.Close();
@@ -88,12 +102,8 @@ int CJXDOMemComic::SaveToFile(const wchar_t* path, const wchar_t* thumbnail, int
 
   const unsigned long length = SaveToBinary(nullptr, ignored, rec, stamp, original);
   if (length == 0) return refused(-1);
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[length]);
-  if (block == nullptr || SaveToBinary(block.get(), ignored, rec, stamp, original) != length)
-    return refused(-1);
-
   raruz::platform::CAtomicSave save(path);
-  const bool written =
-      WritePackage(save, thumb.image, block.get(), static_cast<std::uint32_t>(length));
+  const bool written = WritePackage(save, thumb.image, static_cast<std::uint32_t>(length), *rec,
+                                    *stamp, original);
   return call.Done(written ? 0 : -1, !written, CFileException::genericException);
 }

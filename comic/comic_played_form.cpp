@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "comic/comic_counts.h"
+#include "comic/comic_played_form.h"
 #include "comic/comic_store.h"
 
 namespace {
@@ -50,23 +51,34 @@ ComicKey TransformKey(const ComicKey& key, const _JXDOMemComicExtInfo& e, std::i
   return out;
 }
 
+// The length of the sequence the extension drives, not limited to the 128 frames
+// written (readers of the played form cut it to the array), and never 0.
+std::uint16_t DrivenLength(const _JXDOMemComicExtInfo& e, std::int32_t rate) {
+  const auto n = static_cast<std::uint16_t>(Scaled(e.Sequence.Length, rate));
+  return n == 0 ? 1 : n;
+}
+
+std::int32_t DrivenRate(const _JXDOMemComicExtInfo& e) {
+  return e.SubImageRate == 0 ? 1 : e.SubImageRate;
+}
+
+// The played length the repetitions must reach, in hundredths of a frame.
+std::uint32_t DrivenTarget(const _JXDOMemComicExtInfo& e) {
+  return std::uint32_t{static_cast<std::uint16_t>(Scaled(e.Sequence.Length, DrivenRate(e)))} * 100;
+}
+
 // The extension takes over the stamp and resamples its sequence into the first one.
-// Returns the played length the repetitions must reach, in hundredths of a frame.
-std::uint32_t DriveSubImages(const _JXDOMemComicExtInfo& e, StampInfo& stamp) {
+void DriveSubImages(const _JXDOMemComicExtInfo& e, StampInfo& stamp) {
   stamp.StampImageID = e.StampImageID;
   stamp.GridDim1 = e.GridDim1;
   stamp.GridDim2 = e.GridDim2;
   stamp.SubImageCount = e.SubImageCount;
   if (stamp.SequenceCount == 0) stamp.SequenceCount = 1;
-  const std::int32_t rate = e.SubImageRate == 0 ? 1 : e.SubImageRate;
+  const std::int32_t rate = DrivenRate(e);
   SubImageSequence& played = stamp.Sequences[0];
   for (std::int32_t k = 0; k < raruz::comic::kFramesPerSequence; ++k)
     played.Frames[k] = e.Sequence.Frames[std::min(k * 256 / rate, 127)];
-  // The played length is not limited to the 128 frames written; readers of the played
-  // form cut it to the array.
-  const auto n = static_cast<std::uint16_t>(Scaled(e.Sequence.Length, rate));
-  played.Length = n == 0 ? 1 : n;
-  return std::uint32_t{n} * 100;
+  played.Length = DrivenLength(e, rate);
 }
 
 // With every track empty a repetition adds nothing but its length, so the number of
@@ -79,6 +91,45 @@ std::int32_t RepetitionsWithoutKeys(std::int16_t speed, std::uint16_t duration,
   const std::uint64_t step = std::uint64_t(speed) * duration;
   const std::uint64_t m = (std::uint64_t{target} * 256 + step - 1) / step;
   return static_cast<std::int32_t>(std::max<std::uint64_t>(m, 1));
+}
+
+// How an extension plays a template's tracks: how many times they are laid end to end
+// (each time shifted by the stored duration) and the played duration. The keys of one
+// repetition are all the tracks' keys, so the 64-key limit ends the repetitions.
+struct Repetitions {
+  int times;               // 0: the tracks stay as stored
+  std::uint16_t duration;
+};
+
+Repetitions PlanRepetitions(const _JXDOMemComicTemplateEx& src, const int (&keys)[kTrackCount]) {
+  const _JXDOMemComicExtInfo& e = src.ExtInfo;
+  const std::uint32_t target = e.SubImageCount != 0 ? DrivenTarget(e) : 0;
+  if (e.SubImageCount != 0 && std::all_of(keys, keys + kTrackCount, [](int k) { return k == 0; })) {
+    const std::int32_t shift = RepetitionsWithoutKeys(e.Speed, src.Duration, target) * src.Duration;
+    return {0, static_cast<std::uint16_t>(static_cast<std::uint32_t>(Mul32(e.Speed, shift)) >> 8)};
+  }
+  int filled[kTrackCount] = {};
+  int times = 0;
+  std::int32_t shift = 0;  // time offset of the next repetition
+  while (true) {
+    bool full = false;
+    for (int t = 0; t < kTrackCount; ++t) full = full || filled[t] + keys[t] > kKeysPerTrack;
+    if (!full) {
+      for (int t = 0; t < kTrackCount; ++t) filled[t] += keys[t];
+      ++times;
+      shift += src.Duration;
+    }
+    const std::uint32_t played = static_cast<std::uint32_t>(Mul32(e.Speed, shift)) >> 8;
+    if (e.SubImageCount == 0) {
+      return {times, static_cast<std::uint16_t>(
+                         static_cast<std::uint32_t>(Mul32(src.Duration, e.Speed)) >> 8)};
+    }
+    if (played >= target || full) return {times, static_cast<std::uint16_t>(played)};
+  }
+}
+
+void KeysInTracks(const _JXDOMemComicTemplateEx& src, int (&keys)[kTrackCount]) {
+  for (int t = 0; t < kTrackCount; ++t) keys[t] = raruz::comic::KeysInTrack(src.Tracks[t]);
 }
 
 }  // namespace
@@ -95,40 +146,40 @@ int CJXDOMemComic::ProcessExtComic(_JXDOMemComicTemplateEx* src, _JXDOMemComicTe
   if (src->HasExtInfo == 0) return 0;
 
   const _JXDOMemComicExtInfo& e = src->ExtInfo;
-  const std::uint32_t target = e.SubImageCount != 0 ? DriveSubImages(e, dst->Stamp) : 0;
-
+  if (e.SubImageCount != 0) DriveSubImages(e, dst->Stamp);
   int keys[kTrackCount];
-  for (int t = 0; t < kTrackCount; ++t) keys[t] = raruz::comic::KeysInTrack(src->Tracks[t]);
-  if (e.SubImageCount != 0 && std::all_of(keys, keys + kTrackCount, [](int k) { return k == 0; })) {
-    const std::int32_t shift = RepetitionsWithoutKeys(e.Speed, src->Duration, target) * src->Duration;
-    dst->Duration = static_cast<std::uint16_t>(static_cast<std::uint32_t>(Mul32(e.Speed, shift)) >> 8);
-    return 0;
+  KeysInTracks(*src, keys);
+  const Repetitions plan = PlanRepetitions(*src, keys);
+  for (int t = 0; t < kTrackCount && plan.times > 0; ++t) {
+    for (int r = 0; r < plan.times; ++r) {
+      const std::int32_t shift = r * std::int32_t{src->Duration};
+      for (int k = 0; k < keys[t]; ++k)
+        dst->Tracks[t].Keys[r * keys[t] + k] = TransformKey(src->Tracks[t].Keys[k], e, shift);
+    }
+    dst->Tracks[t].KeyCount = static_cast<std::uint16_t>(plan.times * keys[t]);
   }
-
-  // Each repetition adds a track's keys again, so the 64-key limit ends the loop.
-  int filled[kTrackCount] = {};
-  std::int32_t shift = 0;  // time offset of the current repetition
-  while (true) {
-    bool full = false;
-    for (int t = 0; t < kTrackCount; ++t) full = full || filled[t] + keys[t] > kKeysPerTrack;
-    if (!full) {
-      for (int t = 0; t < kTrackCount; ++t) {
-        for (int k = 0; k < keys[t]; ++k)
-          dst->Tracks[t].Keys[filled[t] + k] = TransformKey(src->Tracks[t].Keys[k], e, shift);
-        filled[t] += keys[t];
-        dst->Tracks[t].KeyCount = static_cast<std::uint16_t>(filled[t]);
-      }
-      shift += src->Duration;
-    }
-    const std::uint32_t played = static_cast<std::uint32_t>(Mul32(e.Speed, shift)) >> 8;
-    if (e.SubImageCount == 0) {
-      dst->Duration = static_cast<std::uint16_t>(
-          static_cast<std::uint32_t>(Mul32(src->Duration, e.Speed)) >> 8);
-      return 0;
-    }
-    if (played >= target || full) {
-      dst->Duration = static_cast<std::uint16_t>(played);
-      return 0;
-    }
-  }
+  dst->Duration = plan.duration;
+  return 0;
 }
+
+namespace raruz::comic {
+
+PlayedShape ShapeOfPlayed(const _JXDOMemComicTemplateEx& src) {
+  PlayedShape shape{};
+  int keys[kTrackCount];
+  KeysInTracks(src, keys);
+  const bool drives = src.HasExtInfo != 0 && src.ExtInfo.SubImageCount != 0;
+  const int times = src.HasExtInfo != 0 ? PlanRepetitions(src, keys).times : 0;
+  for (int t = 0; t < kTrackCount; ++t) shape.keys[t] = times > 0 ? times * keys[t] : keys[t];
+  shape.sequences = SequencesInStamp(src.Stamp);
+  if (drives && shape.sequences == 0) shape.sequences = 1;
+  for (int s = 0; s < shape.sequences; ++s) shape.frames[s] = FramesInSequence(src.Stamp.Sequences[s]);
+  if (drives) {
+    SubImageSequence driven{};
+    driven.Length = DrivenLength(src.ExtInfo, DrivenRate(src.ExtInfo));
+    shape.frames[0] = FramesInSequence(driven);
+  }
+  return shape;
+}
+
+}  // namespace raruz::comic

@@ -25,6 +25,7 @@ test_packages=(
   imagemagick imagemagick-6.q16hdri
   # peers that the benchmarks measure beside ours
   libstb-dev libvips-dev
+  libvips-tools  # the peers of the tool's timings (bench/tool_waits.sh)
   # the installed headers' function list (from Clang's syntax tree) and the ABI check
   jq abigail-tools
   doxygen  # the API reference, and its check that every public name is documented

@@ -2,6 +2,7 @@
 // deep copy, over heap, memory-mapped and borrowed storage. Pixels are reached only
 // through KVImagePixels, so a memory-mapped block is locked exactly while it is used.
 #include "image/record/kv_image.h"
+#include "image/record/kv_image_fill.h"
 
 #include <algorithm>
 #include <cstring>
@@ -140,6 +141,16 @@ KVResult KVImageCreate(_KVImage* image, std::int32_t width, std::int32_t height,
   if (status < 0) return status;
   // A new memory-mapped block arrives zero-filled.
   if (fresh && image->storage == KV_STORAGE_MMF) return KV_OK;
+  return ClearBytes(image, size);
+}
+
+KVResult KVImageCreateForFill(_KVImage* image, std::int32_t width, std::int32_t height,
+                              std::uint32_t format) {
+  bool fresh = false;
+  std::int32_t size = 0;
+  const KVResult status = CreateBuffer(image, width, height, format, &fresh, &size);
+  if (status < 0) return status;
+  if (fresh) return KV_OK;
   return ClearBytes(image, size);
 }
 

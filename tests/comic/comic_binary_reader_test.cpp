@@ -422,6 +422,11 @@ TEST(ComicBinaryReader, ImageChunkPixels) {
     EXPECT_EQ(stamp.rec.height, c.h);
     EXPECT_EQ(stamp.rec.format, c.format);
     EXPECT_EQ(RowBytes(stamp.rec), c.rows);
+    // What the payload does not hold is zero, up to the buffer's spare bytes.
+    std::int32_t stride = 0, size = 0;
+    ASSERT_TRUE(KVImageBufferSize(c.w, c.h, c.format, false, &stride, &size));
+    for (auto k = static_cast<std::int32_t>(c.pixel_bytes); k < size; ++k)
+      EXPECT_EQ(stamp.rec.pixels[k], 0) << "byte " << k;
   }
   // A long payload is copied as far as the buffer reaches, spare bytes included.
   TestImage stamp;

@@ -3,11 +3,13 @@
 // as it was and no temporary file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "comic/comic_store.h"
+#include "comic_binary_fixtures.h"
 #include "comic_files_fixtures.h"
 #include "comic_fixtures.h"
 #include "image/record/kv_image.h"
@@ -221,6 +223,59 @@ TEST_F(ComicSave, SavedAndReadBack) {
   EXPECT_EQ(original2.Pixels(), original.Pixels());
 }
 
+// The package's "dat" entry is written straight from the record and the images; it
+// must be the very block the binary writer lays out in memory, whatever the images'
+// storage and row layout.
+TEST_F(ComicSave, TemplateEntryIsTheBinaryBlock) {
+  struct Case {
+    const char* what;
+    std::int16_t storage;
+    std::int16_t align_rows;
+    std::uint32_t format;
+    std::int32_t width, height;
+    bool text;
+  };
+  const Case cases[] = {
+      {"heap BGRA", KV_STORAGE_HEAP, 0, KV_FORMAT_BGRA32, 40, 30, false},
+      {"heap BGR with padded rows and an original", KV_STORAGE_HEAP, 1, KV_FORMAT_BGR24, 5, 7, true},
+      {"memory-mapped BGR", KV_STORAGE_MMF, 0, KV_FORMAT_BGR24, 33, 9, true},
+      {"memory-mapped with padded rows", KV_STORAGE_MMF, 1, KV_FORMAT_BGR24, 3, 4, false},
+      {"one pixel", KV_STORAGE_HEAP, 0, KV_FORMAT_BGRA32, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OwnedImage stamp;
+    stamp.image.storage = c.storage;
+    stamp.image.alignRows = c.align_rows;
+    ASSERT_EQ(KVImageCreate(&stamp.image, c.width, c.height, c.format, &KVColorZero), KV_OK);
+    {
+      const KVImagePixels px(stamp.image);
+      ASSERT_NE(px.data(), nullptr);
+      for (std::int32_t y = 0; y < c.height; ++y)
+        for (std::int32_t x = 0; x < c.width * stamp.image.bytesPerPixel; ++x)
+          px.row(stamp.image, y)[x] = static_cast<std::uint8_t>(7 * y + x);
+    }
+    OwnedImage original(6, 5, KV_FORMAT_BGR24, 40);
+    auto rec = FullRecord();
+    rec.HasTextInfo = c.text ? 1 : 0;
+    _KVImage* orig = c.text ? &original.image : nullptr;
+
+    const unsigned long length = ComicBinaryAccess::Save(store, nullptr, &rec, &stamp.image, orig);
+    ASSERT_GT(length, 0u);
+    std::vector<std::uint8_t> block(length);
+    ASSERT_EQ(ComicBinaryAccess::Save(store, block.data(), &rec, &stamp.image, orig), length);
+
+    ASSERT_EQ(Save("e.pak", &rec, &stamp.image, orig), 0);
+    const auto file = Read("e.pak");
+    const SavedPackage pkg(file);
+    const std::size_t dat = 8 + 16 + pkg.U32(8 + 8);  // behind the thumbnail entry
+    ASSERT_EQ(file.size(), dat + 16 + length);
+    EXPECT_EQ(pkg.Tag(dat), std::string("dat\0", 4));
+    EXPECT_EQ(pkg.U32(dat + 8), length);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), file.begin() + static_cast<std::ptrdiff_t>(dat + 16)));
+  }
+}
+
 TEST_F(ComicSave, ReplacesTheEarlierFileWhole) {
   Write("c.pak", std::vector<std::uint8_t>(100000, 0x5A));  // longer than the new package
   auto rec = FullRecord();
@@ -273,6 +328,9 @@ TEST_F(ComicSave, FailedSaveKeepsTheEarlierFile) {
       {"disk full in the thumbnail header", budget(8 + 10)},
       {"disk full in the thumbnail pixels", budget(8 + 16 + 100)},
       {"disk full in the template", budget(size - 500)},
+      // 5000 bytes into the block: within the stamp's 4800 pixel bytes, behind the
+      // head, keys, stamp information and extension.
+      {"disk full in the stamp's pixels", budget(8 + 16 + 12 + 65 * 65 * 4 + 16 + 5000)},
       {"disk full at the final count", budget(size)},
       {"flush fails", with(&FileFaults::fsync_errno, EIO)},
       {"close fails", with(&FileFaults::close_errno, EIO)},

@@ -2,6 +2,7 @@
 // forms in the set, and counts beyond their arrays cut in entries, copies and size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -286,6 +287,83 @@ TEST(ComicSetQuery, FailingTemplateGivesNothing) {
   Buffer buf(4096);
   EXPECT_EQ(store.GetComic(buf.at(0), 4096, &needed), nullptr);
   EXPECT_EQ(needed, 77u);
+}
+
+// The size query counts the played forms without playing their keys; the fill lays out
+// the played forms themselves. Both must give the same size for every way an extension
+// plays a template, or a host's buffer would be too small (or the fill refused).
+struct ShapeCase {
+  const char* what;
+  _JXDOMemComicTemplateEx t;
+};
+
+_JXDOMemComicTemplateEx Driven(std::initializer_list<int> keys, _JXDOMemComicExtInfo e) {
+  return comic_test::WithExtension(MakeTemplate("9", 9, keys), e);
+}
+
+std::vector<ShapeCase> ShapeCases() {
+  std::vector<ShapeCase> cases;
+  cases.push_back({"plain", MakeTemplate("1", 1, {3, 0, 2})});
+  cases.push_back({"identity extension", Driven({5, 1}, comic_test::IdentityExtension())});
+  cases.push_back({"driving, repeated", Driven({21, 2}, comic_test::DrivingExtension(10))});
+  cases.push_back({"driving, one key a track", Driven({1, 1, 1, 1}, comic_test::DrivingExtension(128))});
+  cases.push_back({"driving, no keys", Driven({}, comic_test::DrivingExtension(20))});
+  cases.push_back({"driving, 64 keys", Driven({64}, comic_test::DrivingExtension(30))});
+  cases.push_back({"driven length 0", Driven({4}, comic_test::DrivingExtension(0))});
+  cases.push_back({"driven past 128 frames", Driven({4}, comic_test::DrivingExtension(120, 700))});
+  cases.push_back({"rate 0", Driven({4}, comic_test::DrivingExtension(20, 0))});
+  auto slow = comic_test::DrivingExtension(40);
+  slow.Speed = 64;
+  cases.push_back({"slow", Driven({7, 3}, slow)});
+  auto stopped = comic_test::DrivingExtension(40);
+  stopped.Speed = 0;
+  cases.push_back({"speed 0", Driven({2}, stopped)});
+  auto backwards = comic_test::DrivingExtension(40);
+  backwards.Speed = -256;
+  cases.push_back({"negative speed", Driven({2}, backwards)});
+  auto no_sequences = Driven({2}, comic_test::DrivingExtension(12));
+  no_sequences.Stamp.SequenceCount = 0;
+  cases.push_back({"driving a stamp without sequences", no_sequences});
+  auto many = Driven({2}, comic_test::DrivingExtension(12));
+  many.Stamp.SequenceCount = 40;
+  for (auto& sequence : many.Stamp.Sequences) sequence.Length = 300;
+  many.Tracks[1].KeyCount = 90;
+  cases.push_back({"oversized counts", many});
+  return cases;
+}
+
+TEST(ComicSetQuery, SizeQueryAgreesWithTheFilledSet) {
+  for (const ShapeCase& c : ShapeCases()) {
+    SCOPED_TRACE(c.what);
+    CJXDOMemComic store;
+    _JXDOMemComicTemplateEx t = c.t;
+    ASSERT_EQ(store.AddExTemplate(&t), 0);
+    ASSERT_EQ(store.AddExTemplate(&t), 0);
+    unsigned long asked = 0;
+    EXPECT_EQ(store.GetComic(nullptr, 0, &asked), nullptr);
+    // The fill measures its played forms again; a buffer of the asked size must take it.
+    Buffer buf(asked + 64);
+    unsigned long filled = 0;
+    ASSERT_NE(store.GetComic(buf.at(0), asked, &filled), nullptr);
+    EXPECT_EQ(filled, asked);
+    // The played form's own counts, as the host reads them one by one.
+    const _JXDOMemComicTemplate played = comic_test::Played(c.t);
+    const ComicSet& set = SetOf(buf);
+    for (int k = 0; k < 4; ++k) {
+      const int keys = std::min<int>(played.Tracks[k].KeyCount, 64);
+      const ComicSetTrack* track = set.Templates[1].Tracks[k];
+      EXPECT_EQ(track == nullptr ? 0 : track->KeyCount, keys) << "track " << k;
+    }
+    const ComicSetStamp& stamp = set.Stamps[1];
+    ASSERT_EQ(stamp.SequenceCount, std::min<int>(played.Stamp.SequenceCount, 16));
+    for (int s = 0; s < stamp.SequenceCount; ++s)
+      EXPECT_EQ(stamp.Sequences[s].Length, std::min<int>(played.Stamp.Sequences[s].Length, 128));
+    // The last frame byte ends the set.
+    EXPECT_EQ(buf.at(asked), stamp.SequenceCount == 0
+                                 ? reinterpret_cast<std::uint8_t*>(stamp.Sequences)
+                                 : stamp.Sequences[stamp.SequenceCount - 1].Frames +
+                                       stamp.Sequences[stamp.SequenceCount - 1].Length);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // tpltool diff: two templates of one family, from any file kinds or dumps, field by
 // field. Trouble reading either side is exit 2, as diff(1) has it.
+#include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "inspect/describe.h"
 #include "files/file_kind.h"
+#include "files/input_file.h"
 #include "cli/template_commands.h"
 #include "textform/template_diff.h"
 #include "textform/template_document.h"
@@ -39,10 +42,38 @@ TemplateDocument Side(const std::string& path) {
   }
 }
 
+// Whether two files read the same way hold the same bytes: then they hold the same
+// template, and one side is read for both. Dumps name image files, and a ".cft" reads
+// the ".sib" beside it, so those are read each.
+bool SameTemplateFile(const std::string& a, const std::string& b) {
+  const FileKind kind = KindOfPath(a);
+  if (IsDump(a) || kind != KindOfPath(b) || kind == FileKind::kComicAuthored) return false;
+  try {
+    const InputFile x(a), y(b);
+    if (x.size() != y.size()) return false;
+    std::vector<char> p(1 << 20), q(1 << 20);
+    for (std::uint64_t at = 0; at < x.size();) {
+      const std::size_t n = x.ReadAt(at, p.data(), p.size());
+      if (n == 0 || y.ReadAt(at, q.data(), n) != n || std::memcmp(p.data(), q.data(), n) != 0) return false;
+      at += n;
+    }
+    return true;
+  } catch (const ToolError&) {
+    return false;  // the sides' own reads say what is wrong
+  }
+}
+
 }  // namespace
 
 int RunDiff(const std::string& a, const std::string& b, bool json) {
-  const TemplateDocument x = Side(a), y = Side(b);
+  const TemplateDocument x = Side(a);
+  if (SameTemplateFile(a, b)) {
+    // No differences: the same output as a comparison that finds none.
+    if (json) std::cout << Json::array().dump(2) << '\n';
+    if (!std::cout.flush()) FileError("standard output", "cannot be written");
+    return kExitOk;
+  }
+  const TemplateDocument y = Side(b);
   if (x.json.value("family", "") != y.json.value("family", ""))
     UsageError(a + " holds " + Article(x.json.value("family", "")) + " template, " + b + " " +
                Article(y.json.value("family", "")) + " one");

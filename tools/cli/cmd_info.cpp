@@ -1,9 +1,16 @@
 // `tpltool info FILE...` and `tpltool play FILE`.
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "inspect/describe.h"
@@ -12,57 +19,173 @@
 
 namespace tpltool {
 
-void RunInfo(const std::vector<std::string>& files, const std::string& sib, OutputForm form) {
-  const bool progress = files.size() > 1 && isatty(STDERR_FILENO);
-  bool failed = false;
-  Json all = Json::array();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (progress) std::cerr << "\r[" << i + 1 << "/" << files.size() << "] " << files[i] << "\x1b[K" << std::flush;
-    Json j;
-    std::optional<ToolError> error;
-    try {
-      j = DescribeFile(files[i], sib);
-    } catch (const ToolError& e) {
-      error = e;
-    } catch (const std::bad_alloc&) {
-      error = ToolError(kExitFile, files[i], "not enough memory to read it", "ENOMEM");
-    } catch (...) {
-      // Not expected: every failure the tool knows of is a ToolError in plain words.
-      error = ToolError(kExitFile, files[i], "the tool failed on it in a way it does not know", "");
+namespace {
+
+// What info found for one file: its element, the error that stopped it, its warnings.
+struct FileReport {
+  std::string text;  // what goes to standard output for the file, in the form asked for
+  std::optional<ToolError> error;
+  std::vector<Warning> warnings;
+};
+
+// An element of the --json array as it stands in the document: dump(2) one level in.
+std::string ArrayElementText(const Json& element) {
+  const std::string text = element.dump(2);
+  std::string indented;
+  indented.reserve(text.size() + text.size() / 8);
+  std::size_t from = 0;
+  for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
+    indented.append(text, from, nl + 1 - from).append("  ");
+    from = nl + 1;
+  }
+  return indented.append(text, from, std::string::npos);
+}
+
+// The file's output in `form`; a failed file has none in the text form.
+std::string FormText(const std::string& file, Json j, bool failed, OutputForm form) {
+  if (form == OutputForm::kJson) return ArrayElementText(j);
+  if (form == OutputForm::kJsonLines) return j.dump() + '\n';
+  if (failed) return {};
+  std::ostringstream out;
+  out << PathForDisplay(file) << ":\n";
+  j.erase("file");
+  j.erase("warnings");
+  PrintText(out, j, 1);
+  return out.str();
+}
+
+FileReport DescribeOne(const std::string& file, const std::string& sib, OutputForm form) {
+  Json j;
+  FileReport r;
+  try {
+    j = DescribeFile(file, sib);
+  } catch (const ToolError& e) {
+    r.error = e;
+  } catch (const std::bad_alloc&) {
+    r.error = ToolError(kExitFile, file, "not enough memory to read it", "ENOMEM");
+  } catch (...) {
+    // Not expected: every failure the tool knows of is a ToolError in plain words.
+    r.error = ToolError(kExitFile, file, "the tool failed on it in a way it does not know", "");
+  }
+  r.warnings = TakeWarnings();
+  if (r.error && !r.error->file().empty() && r.error->file() != file)
+    // Another file failed it (its --sib): that file's name leads the cause.
+    r.error = ToolError(r.error->exit_code(), file, PathForDisplay(r.error->file()) + ": " + r.error->cause(),
+                        r.error->code());
+  if (r.error) {
+    Json e{{"message", r.error->cause()}};
+    if (!r.error->code().empty()) e["code"] = r.error->code();
+    j = Json{{"file", PathJson(file)}, {"error", e}};
+  }
+  if (!r.warnings.empty()) {
+    Json w = Json::array();
+    for (const Warning& warning : r.warnings) w.push_back(warning.text);
+    j["warnings"] = w;
+  }
+  r.text = FormText(file, std::move(j), r.error.has_value(), form);
+  return r;
+}
+
+// The --json document written an element at a time, byte for byte what dump(2) of the
+// whole array gives, so that the array is never held in memory.
+class JsonArrayOut {
+ public:
+  void Add(const std::string& element) {
+    std::cout << (first_ ? "[\n  " : ",\n  ") << element;
+    first_ = false;
+  }
+  void End() { std::cout << (first_ ? "[]" : "\n]") << '\n'; }
+
+ private:
+  bool first_ = true;
+};
+
+// Files described by `jobs` threads, handed back in the order given. A worker runs at
+// most a window ahead of the file printed last, so memory stays bounded.
+class ParallelReports {
+ public:
+  ParallelReports(const std::vector<std::string>& files, const std::string& sib, OutputForm form,
+                  unsigned jobs)
+      : files_(files), sib_(sib), form_(form), reports_(files.size()), window_(std::size_t{jobs} * 16) {
+    for (unsigned k = 0; k < jobs; ++k) workers_.emplace_back([this] { Work(); });
+  }
+  ~ParallelReports() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
     }
-    // One unreadable file does not hide the others; the exit code still says so.
-    const std::vector<Warning> warnings = TakeWarnings();
-    if (error && !error->file().empty() && error->file() != files[i])
-      // Another file failed it (its --sib): that file's name leads the cause.
-      error = ToolError(error->exit_code(), files[i], PathForDisplay(error->file()) + ": " + error->cause(),
-                        error->code());
-    if (error) {
-      failed = true;
-      Json e{{"message", error->cause()}};
-      if (!error->code().empty()) e["code"] = error->code();
-      j = Json{{"file", PathJson(files[i])}, {"error", e}};
-    }
-    if (!warnings.empty()) {
-      Json w = Json::array();
-      for (const Warning& warning : warnings) w.push_back(warning.text);
-      j["warnings"] = w;
-    }
-    if (progress) std::cerr << "\r\x1b[K";
-    if (error) std::cerr << "tpltool: " << PathForDisplay(files[i]) << ": " << TextForTerminal(error->cause()) << '\n';
-    PrintWarnings(warnings);
-    if (form == OutputForm::kJson) {
-      all.push_back(std::move(j));
-    } else if (form == OutputForm::kJsonLines) {
-      std::cout << j.dump() << '\n';
-    } else if (!error) {
-      std::cout << PathForDisplay(files[i]) << ":\n";
-      j.erase("file");
-      j.erase("warnings");
-      PrintText(std::cout, j, 1);
+    changed_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  ParallelReports(const ParallelReports&) = delete;
+  ParallelReports& operator=(const ParallelReports&) = delete;
+
+  // The report of file i, waiting for it; files are taken in order 0, 1, 2, ...
+  FileReport Take(std::size_t i) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return reports_[i].has_value(); });
+    FileReport r = std::move(*reports_[i]);
+    reports_[i].reset();
+    taken_ = i + 1;
+    hold.unlock();
+    changed_.notify_all();
+    return r;
+  }
+
+ private:
+  void Work() {
+    while (true) {
+      std::size_t i;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return stop_ || next_ >= files_.size() || next_ < taken_ + window_; });
+        if (stop_ || next_ >= files_.size()) return;
+        i = next_++;
+      }
+      FileReport r = DescribeOne(files_[i], sib_, form_);
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        reports_[i] = std::move(r);
+      }
+      changed_.notify_all();
     }
   }
+
+  const std::vector<std::string>& files_;
+  const std::string& sib_;
+  const OutputForm form_;
+  std::vector<std::optional<FileReport>> reports_;
+  const std::size_t window_;
+  std::size_t next_ = 0;   // the next file a worker takes
+  std::size_t taken_ = 0;  // files handed back
+  bool stop_ = false;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+void RunInfo(const std::vector<std::string>& files, const std::string& sib, OutputForm form, unsigned jobs) {
+  const bool progress = files.size() > 1 && isatty(STDERR_FILENO);
+  bool failed = false;
+  JsonArrayOut all;
+  std::optional<ParallelReports> parallel;
+  if (jobs > 1 && files.size() > 1) parallel.emplace(files, sib, form, std::min<std::size_t>(jobs, files.size()));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (progress) std::cerr << "\r[" << i + 1 << "/" << files.size() << "] " << files[i] << "\x1b[K" << std::flush;
+    // Workers also format what a file prints; this thread only writes it, in order.
+    FileReport r = parallel ? parallel->Take(i) : DescribeOne(files[i], sib, form);
+    // One unreadable file does not hide the others; the exit code still says so.
+    if (r.error) failed = true;
+    if (progress) std::cerr << "\r\x1b[K";
+    if (r.error) std::cerr << "tpltool: " << PathForDisplay(files[i]) << ": " << TextForTerminal(r.error->cause()) << '\n';
+    PrintWarnings(r.warnings);
+    if (form == OutputForm::kJson) all.Add(r.text);
+    else std::cout << r.text;
+  }
   if (progress) std::cerr << "\r\x1b[K" << std::flush;
-  if (form == OutputForm::kJson) std::cout << all.dump(2) << '\n';
+  if (form == OutputForm::kJson) all.End();
   if (failed) throw ToolError(kExitFile, "");
 }
 

@@ -13,7 +13,8 @@ namespace tpltool {
 // How a report is printed: lines of text, one JSON document, or one JSON object a line.
 enum class OutputForm { kText, kJson, kJsonLines };
 
-void RunInfo(const std::vector<std::string>& files, const std::string& sib, OutputForm form);
+// `jobs` above 1 reads that many files at once; the output is the same, in the order given.
+void RunInfo(const std::vector<std::string>& files, const std::string& sib, OutputForm form, unsigned jobs = 1);
 void RunExtract(const std::string& file, const std::string& out_dir);
 void RunPackExpression(const std::string& tpl, const std::string& thumbnail, const std::string& out);
 void RunPackComic(const std::string& file, const std::string& sib, const std::string& stamp,

@@ -42,6 +42,7 @@ Runner RegisterInfo(CLI::App& app) {
     std::vector<std::string> files;
     std::string sib;
     FormFlags flags;
+    unsigned jobs = 1;
   };
   auto o = std::make_shared<Options>();
   auto* c = app.add_subcommand("info", "What each file is: kind, identifiers, counts, duration, images");
@@ -49,8 +50,10 @@ Runner RegisterInfo(CLI::App& app) {
   c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
   auto* json = c->add_flag("--json", o->flags.json, "one JSON document: an array, one element per file");
   c->add_flag("--json-lines", o->flags.json_lines, "one JSON object per file, one a line")->excludes(json);
+  c->add_option("-j,--jobs", o->jobs, "read N files at once (the output is the same, in the order given)")
+      ->check(CLI::Range(1u, 256u));
   return [o] {
-    tpltool::RunInfo(o->files, o->sib, o->flags.form());
+    tpltool::RunInfo(o->files, o->sib, o->flags.form(), o->jobs);
     return tpltool::kExitOk;
   };
 }

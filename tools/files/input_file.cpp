@@ -5,32 +5,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <utility>
-#include <vector>
 
 #include "files/tool_error.h"
 
 namespace tpltool {
 namespace {
 
-std::vector<std::pair<dev_t, ino_t>>& Inputs() {
-  static std::vector<std::pair<dev_t, ino_t>> inputs;
+// A set: info of many files opens each several times. Workers of `info -j` open files
+// at once, so the set has its lock.
+std::set<std::pair<dev_t, ino_t>>& Inputs() {
+  static std::set<std::pair<dev_t, ino_t>> inputs;
   return inputs;
 }
+std::mutex inputs_lock;
 int command_depth = 0;
 
 }  // namespace
 
-CommandInputs::CommandInputs() { ++command_depth; }
+CommandInputs::CommandInputs() {
+  const std::lock_guard<std::mutex> hold(inputs_lock);
+  ++command_depth;
+}
 
 CommandInputs::~CommandInputs() {
+  const std::lock_guard<std::mutex> hold(inputs_lock);
   if (--command_depth == 0) Inputs().clear();
 }
 
 bool IsAnInput(dev_t device, ino_t inode) {
-  return std::find(Inputs().begin(), Inputs().end(), std::pair{device, inode}) != Inputs().end();
+  const std::lock_guard<std::mutex> hold(inputs_lock);
+  return Inputs().count(std::pair{device, inode}) != 0;
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -55,7 +63,10 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     FileError(path, refused);
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
-  if (command_depth > 0 && !IsAnInput(st.st_dev, st.st_ino)) Inputs().emplace_back(st.st_dev, st.st_ino);
+  {
+    const std::lock_guard<std::mutex> hold(inputs_lock);
+    if (command_depth > 0) Inputs().emplace(st.st_dev, st.st_ino);
+  }
   // Reads of a regular file do not block; the flag would only confuse a later reader.
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "files/tool_error.h"
+#include "inspect/package_reader.h"
 #include "text/unicode.h"
 #include "inspect/warnings.h"
 
@@ -163,11 +164,14 @@ Json DescribeFile(const std::string& path, const std::string& sib) {
   switch (kind) {
     case FileKind::kComicAuthored: j = DescribeComic(*LoadComic(path, sib, Pixels::kSizesOnly)); break;
     case FileKind::kComicBinary: j = DescribeComic(*LoadComic(path, {}, Pixels::kSizesOnly)); break;
-    case FileKind::kPackage:
-      j = KindOfPackage(path) == PackageKind::kComic
-              ? DescribeComic(*LoadComic(path, {}, Pixels::kSizesOnly))
-              : DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly));
+    case FileKind::kPackage: {
+      // Its framing read once, for its kind, its checks and its thumbnail.
+      const PackageFile package(path);
+      j = KindOfPackage(package) == PackageKind::kComic
+              ? DescribeComic(*LoadComic(path, {}, Pixels::kSizesOnly, &package))
+              : DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly, &package));
       break;
+    }
     case FileKind::kExpressionText: j = DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly)); break;
     case FileKind::kImage:
     case FileKind::kRadiance: j = DescribeLoadedImage(*LoadImage(path)); break;

@@ -83,14 +83,23 @@ std::string SiblingStampInformation(const std::string& cft) {
   return {};
 }
 
+// `use` of the package already open, or of the file opened now.
+template <class Use>
+auto WithPackage(const std::string& path, const PackageFile* package, Use&& use) {
+  if (package != nullptr) return use(*package);
+  const PackageFile opened(path);
+  return use(opened);
+}
+
 }  // namespace
 
-PackageKind KindOfPackage(const std::string& path) {
-  const PackageFile pkg(path);
+PackageKind KindOfPackage(const std::string& path) { return KindOfPackage(PackageFile(path)); }
+
+PackageKind KindOfPackage(const PackageFile& pkg) {
   const PackageEntry* dat = CheckedPackage(pkg).Find("dat");
   if (dat->value == 2) return PackageKind::kComic;
   if (dat->value == 5) return PackageKind::kExpression;
-  FileError(path, "the package's template entry (\"dat\") has the value " + std::to_string(dat->value) +
+  FileError(pkg.path(), "the package's template entry (\"dat\") has the value " + std::to_string(dat->value) +
                       ", where a comic package has 2 and an expression package 5");
 }
 
@@ -117,12 +126,13 @@ bool HasTemplateLine(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::string& sib, Pixels pixels) {
+std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::string& sib, Pixels pixels,
+                                       const PackageFile* package) {
   auto out = std::make_unique<LoadedComic>();
   const FileKind kind = KindOfPath(path);
   const std::wstring wpath = WidePath(path);
   CheckInputFile(path);
-  if (kind == FileKind::kPackage) CheckedPackage(PackageFile(path));
+  if (kind == FileKind::kPackage) WithPackage(path, package, [](const PackageFile& p) { CheckedPackage(p); });
   CJXDOMemComic store(1);
   int result;
   if (kind == FileKind::kComicAuthored) {
@@ -165,12 +175,13 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
   }
   if (kind == FileKind::kPackage) {
     out->custom_id = static_cast<std::uint32_t>(store.GetCustomGUID(wpath.c_str()));
-    out->thumbnail = ThumbnailOf(PackageFile(path), pixels);
+    out->thumbnail = WithPackage(path, package, [&](const PackageFile& p) { return ThumbnailOf(p, pixels); });
   }
   return out;
 }
 
-std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path, Pixels pixels) {
+std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path, Pixels pixels,
+                                                 const PackageFile* package) {
   auto out = std::make_unique<LoadedExpression>();
   const FileKind kind = KindOfPath(path);
   if (kind != FileKind::kExpressionText && kind != FileKind::kPackage)
@@ -178,7 +189,7 @@ std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path, Pixels
   out->kind = kind == FileKind::kPackage ? "expression package" : "expression .tpl";
   const std::wstring wpath = WidePath(path);
   CheckInputFile(path);
-  if (kind == FileKind::kPackage) CheckedPackage(PackageFile(path));
+  if (kind == FileKind::kPackage) WithPackage(path, package, [](const PackageFile& p) { CheckedPackage(p); });
   CJXDOMemExpression store(1);
   out->rec = std::make_unique<_JXDOMemExpressionTemplateEx>();
   std::memset(out->rec.get(), 0, sizeof *out->rec);
@@ -188,7 +199,8 @@ std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path, Pixels
   if (kind == FileKind::kExpressionText && !HasTemplateLine(path))
     Warn(path, "no line of an expression template was recognised (GUID:, MorphTarget:, BoneControl:, "
                "Deform:): the template holds the library's defaults");
-  if (kind == FileKind::kPackage) out->thumbnail = ThumbnailOf(PackageFile(path), pixels);
+  if (kind == FileKind::kPackage)
+    out->thumbnail = WithPackage(path, package, [&](const PackageFile& p) { return ThumbnailOf(p, pixels); });
   return out;
 }
 

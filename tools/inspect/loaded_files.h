@@ -68,6 +68,8 @@ struct LoadedImage {
 // file error in plain words for a file that is no package, or one cut short.
 enum class PackageKind { kComic, kExpression };
 PackageKind KindOfPackage(const std::string& path);
+class PackageFile;
+PackageKind KindOfPackage(const PackageFile& package);
 
 // Whether the readers take the pixels of thumbnails (extract and preview show them;
 // info needs only their sizes).
@@ -75,10 +77,13 @@ enum class Pixels { kSizesOnly, kWanted };
 
 // Each reader throws a file error naming the file and what is wrong with it. A ".cft"
 // without an explicit ".sib" takes the one of the same name beside it, if there is one.
+// A package already opened as `package` is not opened again for its framing.
 std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::string& sib = {},
-                                       Pixels pixels = Pixels::kWanted);
+                                       Pixels pixels = Pixels::kWanted,
+                                       const PackageFile* package = nullptr);
 std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path,
-                                                 Pixels pixels = Pixels::kWanted);
+                                                 Pixels pixels = Pixels::kWanted,
+                                                 const PackageFile* package = nullptr);
 std::unique_ptr<LoadedImage> LoadImage(const std::string& path);
 
 // The image of a file, decoded by the library (for --stamp, --thumbnail, resize).

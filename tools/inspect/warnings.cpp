@@ -8,8 +8,9 @@
 namespace tpltool {
 namespace {
 
+// Per thread: each worker of `info -j` reports the warnings of the file it read.
 std::vector<Warning>& Pending() {
-  static std::vector<Warning> pending;
+  thread_local std::vector<Warning> pending;
   return pending;
 }
 

@@ -10,6 +10,7 @@
 
 #include "files/atomic_output.h"
 #include "files/tool_error.h"
+#include "pictures/png_pieces.h"
 
 namespace tpltool {
 namespace {
@@ -145,6 +146,36 @@ bool Encode(const PngRows& rows, const PngSettings& settings, std::FILE* file, s
   if (rows.width <= 0 || rows.height <= 0) {
     why = "an empty picture";
     return false;
+  }
+  const int channels = rows.drop_alpha ? 3 : rows.channels;
+  const std::size_t row_bytes = static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(channels);
+  if (settings.filters == PNG_FILTER_UP &&
+      (row_bytes + 1) * static_cast<std::size_t>(rows.height) >= kPiecewisePngBytes) {
+    // A large picture is deflated in pieces side by side.
+    std::string png = WritePiecewisePng(rows.width, rows.height, channels, settings.zlib_level,
+                                        [&](std::int32_t y, std::uint8_t* out) {
+                                          const std::uint8_t* in = rows.first + rows.stride * static_cast<std::size_t>(y);
+                                          if (!rows.drop_alpha) {
+                                            std::memcpy(out, in, row_bytes);
+                                            return;
+                                          }
+                                          for (int x = 0; x < rows.width; ++x, in += 4, out += 3)
+                                            std::memcpy(out, in, 3);
+                                        });
+    errno = 0;
+    if (png.empty()) {
+      why = "out of memory";
+      return false;
+    }
+    if (bytes != nullptr) {
+      bytes->append(png);
+      return true;
+    }
+    if (std::fwrite(png.data(), 1, png.size(), file) != png.size()) {
+      why = ErrnoCause(errno ? errno : EIO);
+      return false;
+    }
+    return true;
   }
   PngFailure failure{};
   errno = 0;

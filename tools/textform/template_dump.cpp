@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -197,11 +198,19 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
     }
     return std::string(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size());
   };
+  // The pictures are encoded side by side, one thread each (deflate is most of a dump's
+  // time), and taken in their order, so a failure is the first picture's that fails.
+  std::vector<std::pair<std::string, std::future<std::string>>> encoded;
   for (const auto& [role, image] : {std::pair{"thumbnail", &doc.thumbnail}, std::pair{"stamp", &doc.stamp},
                                     std::pair{"original", &doc.original}}) {
     const std::string file = named(role, *image);
-    if (!file.empty()) add(file, image_bytes(file, **image));
+    if (file.empty()) continue;
+    const PixelImage& picture = **image;
+    encoded.emplace_back(file, std::async(std::launch::async, [&image_bytes, file, &picture] {
+                           return image_bytes(file, picture);
+                         }));
   }
+  for (auto& [file, bytes] : encoded) add(file, bytes.get());
   add(json_file, DocumentText(doc.json));
   for (auto& [out, bytes] : outputs) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size())

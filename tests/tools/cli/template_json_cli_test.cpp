@@ -147,6 +147,28 @@ TEST_F(TemplateJsonCli, DiffNamesEachFieldAndExitsByTheOutcome) {
   EXPECT_EQ(Tool({"diff", Sample("wave.pak"), Sample("smile.pak")}).status, 2);
   EXPECT_EQ(Tool({"diff", Sample("wave.pak"), (dir_ / "missing.cf4").string()}).status, 2);
   EXPECT_EQ(Tool({"diff", Sample("wave.pak")}).status, 2);
+
+  // Byte-equal files: no differences, in either form; a damaged file and its copy are
+  // still refused as unreadable, and a .cft beside another .sib is read for itself.
+  fs::copy_file(Sample("wave.pak"), dir_ / "copy.pak");
+  const ToolRun copy = Tool({"diff", Sample("wave.pak"), (dir_ / "copy.pak").string()});
+  EXPECT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(copy.out, "");
+  const ToolRun copy_json = Tool({"diff", "--json", Sample("wave.pak"), (dir_ / "copy.pak").string()});
+  EXPECT_EQ(copy_json.status, 0) << copy_json.err;
+  EXPECT_EQ(copy_json.out, "[]\n");
+  const std::string wave = Slurp(Sample("wave.pak"));
+  std::ofstream(dir_ / "cut-a.pak", std::ios::binary) << wave.substr(0, 200);
+  std::ofstream(dir_ / "cut-b.pak", std::ios::binary) << wave.substr(0, 200);
+  const ToolRun cut = Tool({"diff", (dir_ / "cut-a.pak").string(), (dir_ / "cut-b.pak").string()});
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_NE(cut.err.find("cut-a.pak"), std::string::npos) << cut.err;
+  fs::create_directories(dir_ / "other");
+  fs::copy_file(Sample("wave.cft"), dir_ / "other" / "wave.cft");
+  const std::string sib = Slurp(Sample("wave.sib"));
+  std::ofstream(dir_ / "other" / "wave.sib", std::ios::binary) << sib.substr(0, 2) << '\x07' << sib.substr(3);
+  const ToolRun cft = Tool({"diff", Sample("wave.cft"), (dir_ / "other" / "wave.cft").string()});
+  EXPECT_EQ(cft.status, 1) << cft.out << cft.err;
 }
 
 }  // namespace

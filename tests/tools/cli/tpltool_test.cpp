@@ -862,6 +862,31 @@ TEST_F(Tpltool, EachFailedFileGetsItsCauseAndTheOthersStillCome) {
     EXPECT_NE(r.err.find("tpltool: " + c.file.string() + ": " + c.cause), std::string::npos) << r.err;
   }
   EXPECT_EQ(r.err.find("basic_filebuf"), std::string::npos);
+  // The document is written an element at a time: the bytes one dump of the array gives.
+  EXPECT_EQ(r.out, nlohmann::ordered_json::parse(r.out).dump(2) + "\n");
+  // Read by several workers, the same files give the same report in the order given,
+  // warnings (a .cft without its .sib) and errors in their places, in each form.
+  std::vector<std::string> many = args;
+  fs::copy_file(Sample("wave.cft"), dir / "lone.cft");
+  many.push_back((dir / "lone.cft").string());
+  for (int k = 0; k < 3; ++k) many.insert(many.end(), args.begin() + 2, args.end());
+  for (const char* form : {"--json", "--json-lines", "--sib="}) {
+    SCOPED_TRACE(form);
+    std::vector<std::string> one = many;
+    one[1] = form;
+    if (std::string(form) == "--sib=") one.erase(one.begin() + 1);
+    std::vector<std::string> jobs = one;
+    jobs.insert(jobs.begin() + 1, {"-j", "4"});
+    const Outcome a = Tool(one), b = Tool(jobs);
+    EXPECT_EQ(a.code, 1);
+    EXPECT_EQ(b.code, a.code);
+    EXPECT_EQ(b.out, a.out);
+    EXPECT_EQ(b.err, a.err);
+    EXPECT_NE(a.err.find("lone.cft: read without stamp information"), std::string::npos) << a.err;
+  }
+  EXPECT_EQ(Tool({"info", "-j", "0", Sample("smile.tpl")}).code, 2);
+  EXPECT_EQ(Tool({"info", "--json", "-j", "3", Sample("smile.tpl")}).out,
+            Tool({"info", "--json", Sample("smile.tpl")}).out);
   if (geteuid() != 0) {
     // Permission bits bind only users: root reads the file anyway.
     WriteFile(dir / "locked.tpl", ReadAll(Sample("smile.tpl")));
