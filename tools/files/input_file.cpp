@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "files/tool_error.h"
@@ -15,22 +15,58 @@
 namespace tpltool {
 namespace {
 
-std::vector<std::pair<dev_t, ino_t>>& Inputs() {
-  static std::vector<std::pair<dev_t, ino_t>> inputs;
+// An input of the command. Its identity stands for the file only while the file cannot
+// be replaced by another of the same device and inode number: the command keeps a
+// descriptor of it open, so the number is not handed to a new file (a scratch file read
+// back and deleted, and then the output replaced by another program, would otherwise
+// look like an input). Past kMostHeld inputs none is held; such an input counts while
+// its name still leads to the same file.
+struct Input {
+  dev_t device;
+  ino_t inode;
+  int held;  // a descriptor of the file, or -1
+  std::string path;
+};
+constexpr std::size_t kMostHeld = 256;
+
+std::vector<Input>& Inputs() {
+  static std::vector<Input> inputs;
   return inputs;
 }
+std::size_t held_count = 0;
 int command_depth = 0;
+
+bool Names(const Input& input, dev_t device, ino_t inode) {
+  if (input.device != device || input.inode != inode) return false;
+  if (input.held >= 0) return true;
+  struct stat st {};
+  return ::stat(input.path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+void Record(int fd, const struct stat& st, const std::string& path) {
+  for (const Input& input : Inputs())
+    if (input.device == st.st_dev && input.inode == st.st_ino && (input.held >= 0 || input.path == path))
+      return;
+  const int held = held_count < kMostHeld ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (held >= 0) ++held_count;
+  Inputs().push_back({st.st_dev, st.st_ino, held, path});
+}
 
 }  // namespace
 
 CommandInputs::CommandInputs() { ++command_depth; }
 
 CommandInputs::~CommandInputs() {
-  if (--command_depth == 0) Inputs().clear();
+  if (--command_depth != 0) return;
+  for (const Input& input : Inputs())
+    if (input.held >= 0) ::close(input.held);
+  Inputs().clear();
+  held_count = 0;
 }
 
 bool IsAnInput(dev_t device, ino_t inode) {
-  return std::find(Inputs().begin(), Inputs().end(), std::pair{device, inode}) != Inputs().end();
+  return std::any_of(Inputs().begin(), Inputs().end(),
+                     [&](const Input& input) { return Names(input, device, inode); });
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -55,7 +91,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     FileError(path, refused);
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
-  if (command_depth > 0 && !IsAnInput(st.st_dev, st.st_ino)) Inputs().emplace_back(st.st_dev, st.st_ino);
+  if (command_depth > 0) Record(fd_, st, path);
   // Reads of a regular file do not block; the flag would only confuse a later reader.
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
