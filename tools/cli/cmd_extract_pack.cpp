@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/atomic_output.h"
+#include "files/file_bytes.h"
 #include "cli/commands.h"
 #include "inspect/describe.h"
 #include "cli/progress.h"
@@ -106,6 +107,20 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
   }
 }
 
+// The library's package writers write into a scratch folder beside `out`, and the
+// package is then put in place as every output of the tool is: so an interruption
+// leaves none of the writer's temporaries beside the target (the folder goes whole).
+template <class Write>
+void PackThroughScratch(const std::string& out, Write write) {
+  CheckOutputTarget(out);
+  ScratchFolder scratch(FolderOf(out));
+  const std::string written = scratch.path() + "/package.pak";
+  write(written);
+  std::string bytes, why;
+  if (!ReadRegularFile(written, std::size_t{1} << 31, bytes, why)) FileError(out, "cannot read back the package: " + why);
+  WriteFileAtomically(out, bytes);
+}
+
 void RunPackExpression(const std::string& tpl, const std::string& thumbnail, const std::string& out) {
   if (KindOfPath(tpl) != FileKind::kExpressionText) FileError(tpl, "not an expression template (.tpl)");
   const auto x = LoadExpression(tpl);
@@ -117,18 +132,21 @@ void RunPackExpression(const std::string& tpl, const std::string& thumbnail, con
   CheckOutputTarget(out);
   if (LowerExtension(out) != ".pak") Warn(out, "the file written is a package, whose files end in .pak");
   CJXDOMemExpression store(1);
-  const std::wstring wout = WidePath(out), wthumb = WidePath(thumbnail);
-  int result;
-  try {
-    result = store.SaveTemplateToFile(wout.c_str(), wthumb.c_str(), x->rec.get());
-  } catch (const CFileException& e) {
-    // The store's file layer reports the system's error; its own text is not for users.
-    FileError(out, "cannot write the package: " + (e.m_lOsError ? ErrnoCause(e.m_lOsError) : std::string("the write failed")),
-              e.m_lOsError ? ErrnoName(e.m_lOsError) : std::string());
-  } catch (...) {
-    FileError(out, "cannot write the package");
-  }
-  if (result != 0) FileError(out, "the expression store cannot write the package (result " + std::to_string(result) + ")", std::to_string(result));
+  const std::wstring wthumb = WidePath(thumbnail);
+  PackThroughScratch(out, [&](const std::string& path) {
+    const std::wstring wout = WidePath(path);
+    int result;
+    try {
+      result = store.SaveTemplateToFile(wout.c_str(), wthumb.c_str(), x->rec.get());
+    } catch (const CFileException& e) {
+      // The store's file layer reports the system's error; its own text is not for users.
+      FileError(out, "cannot write the package: " + (e.m_lOsError ? ErrnoCause(e.m_lOsError) : std::string("the write failed")),
+                e.m_lOsError ? ErrnoName(e.m_lOsError) : std::string());
+    } catch (...) {
+      FileError(out, "cannot write the package");
+    }
+    if (result != 0) FileError(out, "the expression store cannot write the package (result " + std::to_string(result) + ")", std::to_string(result));
+  });
   std::cout << out << '\n';
 }
 
@@ -153,14 +171,17 @@ void RunPackComic(const std::string& file, const std::string& sib, const std::st
   if (!original.empty() && c->stored->HasTextInfo != 1)
     Warn(original, "--original is dropped: a package keeps the original image only for a template with a text style");
   CJXDOMemComic store(1);
-  const std::wstring wout = WidePath(out), wthumb = WidePath(thumbnail);
-  const int result = store.SaveToFile(wout.c_str(), wthumb.c_str(), 0, c->stored.get(),
-                                      &c->stamp.image, c->original.empty() ? nullptr : &c->original.image);
-  if (result == -2 && c->original.empty())
-    FileError(file, "the template has a text style, which a package keeps with its original image: give --original IMAGE");
-  if (result != 0)
-    FileError(out, "the comic store cannot write the package (result " + std::to_string(result) + ")",
-              std::to_string(result));
+  const std::wstring wthumb = WidePath(thumbnail);
+  PackThroughScratch(out, [&](const std::string& path) {
+    const std::wstring wout = WidePath(path);
+    const int result = store.SaveToFile(wout.c_str(), wthumb.c_str(), 0, c->stored.get(),
+                                        &c->stamp.image, c->original.empty() ? nullptr : &c->original.image);
+    if (result == -2 && c->original.empty())
+      FileError(file, "the template has a text style, which a package keeps with its original image: give --original IMAGE");
+    if (result != 0)
+      FileError(out, "the comic store cannot write the package (result " + std::to_string(result) + ")",
+                std::to_string(result));
+  });
   std::cout << out << '\n';
 }
 

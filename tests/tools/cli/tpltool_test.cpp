@@ -1076,6 +1076,8 @@ TEST_F(Tpltool, AnInterruptionRemovesTheTemporariesAndEndsByTheSignal) {
   const Command commands[] = {
       {"resize", {"resize", Sample("wave-stamp.png"), "--size", "3000x3000", "-o", out + ".png"}},
       {"build", {"build", (work / "doc").string(), "--stamp", out + "-big.png", "-o", out + ".pak"}},
+      {"pack-comic", {"pack-comic", Sample("wave.cf4"), "--stamp", out + "-big.png", "--thumbnail",
+                      Sample("wave-thumbnail.png"), "-o", out + "-packed.pak"}},
   };
   // A stamp large enough that build takes a while over it.
   ASSERT_EQ(Tool({"resize", Sample("wave-stamp.png"), "--size", "2500x2000", "-o", out + "-big.png"}).code, 0);
