@@ -112,6 +112,8 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
 // leaves none of the writer's temporaries beside the target (the folder goes whole).
 template <class Write>
 void PackThroughScratch(const std::string& out, Write write) {
+  // A name the library's writers could not take is refused, as they would refuse it.
+  (void)WidePath(out);
   CheckOutputTarget(out);
   ScratchFolder scratch(FolderOf(out));
   const std::string written = scratch.path() + "/package.pak";
