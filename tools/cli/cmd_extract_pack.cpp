@@ -17,6 +17,7 @@
 
 #include "files/atomic_output.h"
 #include "files/file_bytes.h"
+#include "files/interrupt_cleanup.h"
 #include "cli/commands.h"
 #include "inspect/describe.h"
 #include "cli/progress.h"
@@ -31,10 +32,17 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// Makes the folder when it is missing; true when this call made it.
-bool MakeFolder(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0777) == 0) return true;
-  if (errno != EEXIST) FileError(dir, "cannot create the folder: " + ErrnoCause(errno));
+// Makes the folder when it is missing; true when this call made it. A folder made here
+// goes again, when empty, if an interruption ends the tool while `made` is registered.
+bool MakeFolder(const std::string& dir, InterruptCleanup& made) {
+  int error = 0;
+  {
+    const HoldInterrupts hold;
+    if (::mkdir(dir.c_str(), 0777) == 0) made.Set(InterruptCleanup::Kind::kMadeFolder, dir);
+    else error = errno;
+  }
+  if (error == 0) return true;
+  if (error != EEXIST) FileError(dir, "cannot create the folder: " + ErrnoCause(error));
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) FileError(dir, "exists and is not a folder");
   return false;
@@ -86,7 +94,8 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
   }
   // Every picture is written in full before any is put in place: a failure leaves
   // neither a part of the set nor a folder this call made.
-  const bool made = MakeFolder(out_dir);
+  InterruptCleanup made_cleanup;
+  const bool made = MakeFolder(out_dir, made_cleanup);
   try {
     const std::string stem = Stem(file);
     std::vector<std::unique_ptr<AtomicOutput>> outputs;
@@ -105,6 +114,7 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
     if (made) ::rmdir(out_dir.c_str());  // only when empty: nothing of the user's goes
     throw;
   }
+  made_cleanup.Clear();  // the set is in place: the folder stays
 }
 
 // The library's package writers write into a scratch folder beside `out`, and the

@@ -21,7 +21,7 @@ constexpr int kSlots = 64;
 // Scratch folders hold files and at most a few levels of folders of the tool's own.
 constexpr int kMostDepth = 8;
 
-enum : int { kFree = 0, kTaking = 1, kFile = 2, kFolder = 3 };
+enum : int { kFree = 0, kTaking = 1, kFile = 2, kFolder = 3, kMadeFolder = 4 };
 
 struct Slot {
   std::atomic<int> state{kFree};
@@ -71,6 +71,9 @@ void RemoveAll() {
       ::rmdir(slot.path);
     }
   }
+  // Emptied of the temporaries above, a folder the command made goes too.
+  for (Slot& slot : g_slots)
+    if (slot.state.load(std::memory_order_acquire) == kMadeFolder) ::rmdir(slot.path);
 }
 
 extern "C" void OnInterrupt(int sig) {
@@ -123,7 +126,8 @@ void InterruptCleanup::Set(Kind kind, const std::string& path) {
     if (!g_slots[i].state.compare_exchange_strong(expected, kTaking, std::memory_order_acquire))
       continue;
     std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
-    g_slots[i].state.store(kind == Kind::kFile ? kFile : kFolder, std::memory_order_release);
+    const int state = kind == Kind::kFile ? kFile : kind == Kind::kFolder ? kFolder : kMadeFolder;
+    g_slots[i].state.store(state, std::memory_order_release);
     slot_ = i;
     return;
   }

@@ -27,12 +27,13 @@ class HoldInterrupts {
   sigset_t saved_;  // the signal mask before
 };
 
-// One thing to remove on an interruption: a file (unlinked) or a folder (emptied and
-// removed). Unregistered when the object ends or Clear is called; the owner removes the
+// One thing to remove on an interruption: a file (unlinked), a scratch folder (emptied
+// and removed), or an output folder the command made (removed only when empty, after
+// everything else: outputs already put in place in it stay). Unregistered when the object ends or Clear is called; the owner removes the
 // thing itself in the normal course.
 class InterruptCleanup {
  public:
-  enum class Kind { kFile, kFolder };
+  enum class Kind { kFile, kFolder, kMadeFolder };
   InterruptCleanup() = default;
   ~InterruptCleanup() { Clear(); }
   InterruptCleanup(const InterruptCleanup&) = delete;

@@ -20,6 +20,7 @@
 #include "textform/template_json.h"
 #include "files/tool_error.h"
 #include "files/wide_path.h"
+#include "files/interrupt_cleanup.h"
 
 namespace tpltool {
 namespace {
@@ -216,7 +217,14 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
 void WriteDump(const TemplateDocument& doc, const std::string& dir) {
   std::error_code ec;
   struct stat st;
-  const bool made = ::lstat(dir.c_str(), &st) != 0 && std::filesystem::create_directories(dir, ec);
+  // A folder made here goes again, when empty, if an interruption ends the tool.
+  InterruptCleanup made_cleanup;
+  bool made = false;
+  {
+    const HoldInterrupts hold;
+    made = ::lstat(dir.c_str(), &st) != 0 && std::filesystem::create_directories(dir, ec);
+    if (made) made_cleanup.Set(InterruptCleanup::Kind::kMadeFolder, dir);
+  }
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     FileError(dir, "is not a folder and cannot be made one" + (ec ? ": " + ErrnoCause(ec.value()) : std::string()));
   try {

@@ -1067,6 +1067,7 @@ TEST_F(Tpltool, AnInterruptionRemovesTheTemporariesAndEndsByTheSignal) {
   struct Command {
     const char* name;
     std::vector<std::string> args;  // the output comes last
+    bool folder = false;            // the output is a folder the command makes
   };
   const fs::path work = root_ / "interrupted";
   fs::create_directories(work / "logs");
@@ -1078,15 +1079,20 @@ TEST_F(Tpltool, AnInterruptionRemovesTheTemporariesAndEndsByTheSignal) {
       {"build", {"build", (work / "doc").string(), "--stamp", out + "-big.png", "-o", out + ".pak"}},
       {"pack-comic", {"pack-comic", Sample("wave.cf4"), "--stamp", out + "-big.png", "--thumbnail",
                       Sample("wave-thumbnail.png"), "-o", out + "-packed.pak"}},
+      {"dump", {"dump", (work / "big.cf4").string(), "-o", out + "-dump"}, true},
+      {"extract", {"extract", (work / "big.cf4").string(), "-o", out + "-images"}, true},
   };
-  // A stamp large enough that build takes a while over it.
+  // A stamp large enough that each command takes a while over it.
   ASSERT_EQ(Tool({"resize", Sample("wave-stamp.png"), "--size", "2500x2000", "-o", out + "-big.png"}).code, 0);
+  ASSERT_EQ(Tool({"build", (work / "doc").string(), "--stamp", out + "-big.png", "-o",
+                  (work / "big.cf4").string()}).code, 0);
   enum class When { kAtOnce, kEarly, kTemporary, kWriting };
   for (const Command& c : commands) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
       for (const When when : {When::kAtOnce, When::kEarly, When::kTemporary, When::kWriting}) {
         const std::string target = c.args.back();
-        { std::ofstream(target) << "earlier"; }
+        if (c.folder) fs::remove_all(target);
+        else std::ofstream(target) << "earlier";
         const auto before = NamesIn(work / "out");
         const pid_t pid = Start(c.args, work / "logs");
         ASSERT_GT(pid, 0);
@@ -1094,7 +1100,10 @@ TEST_F(Tpltool, AnInterruptionRemovesTheTemporariesAndEndsByTheSignal) {
         bool saw_temporary = false;
         if (when == When::kTemporary || when == When::kWriting) {
           for (int k = 0; k < 3000 && !saw_temporary; ++k) {
+            // Temporaries lie beside a file output, and inside a folder output.
             for (const std::string& n : NamesIn(work / "out")) saw_temporary = saw_temporary || IsTemporary(n);
+            if (c.folder)
+              for (const std::string& n : NamesIn(target)) saw_temporary = saw_temporary || IsTemporary(n);
             if (!saw_temporary) usleep(2 * 1000);
           }
           if (when == When::kWriting) usleep(30 * 1000);
@@ -1110,11 +1119,15 @@ TEST_F(Tpltool, AnInterruptionRemovesTheTemporariesAndEndsByTheSignal) {
         // A command that finished before the signal came wrote its output whole.
         if (WIFEXITED(status)) {
           EXPECT_EQ(WEXITSTATUS(status), 0) << point << ReadAll(work / "logs" / "stderr");
-          EXPECT_NE(ReadAll(target), "earlier") << point;
+          if (c.folder) EXPECT_TRUE(fs::is_directory(target)) << point;
+          else EXPECT_NE(ReadAll(target), "earlier") << point;
+          if (c.folder) fs::remove_all(target);
         } else {
           ASSERT_TRUE(WIFSIGNALED(status)) << point;
           EXPECT_EQ(WTERMSIG(status), sig) << point;
-          EXPECT_EQ(ReadAll(target), "earlier") << point;
+          // A folder the command made goes with what it wrote there; a file stays as it was.
+          if (c.folder) EXPECT_FALSE(fs::exists(target)) << point;
+          else EXPECT_EQ(ReadAll(target), "earlier") << point;
         }
         EXPECT_EQ(NamesIn(work / "out"), before) << point;
       }
