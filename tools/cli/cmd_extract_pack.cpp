@@ -106,6 +106,8 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
         FileError(outputs.back()->target(), "cannot write the PNG file: " + why);
       outputs.back()->Finish();
     }
+    // The set goes in place whole: an interruption waits for the renames.
+    const HoldInterrupts hold;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       outputs[i]->Commit();
       Wrote(outputs[i]->target(), images[i].first.width, images[i].first.height);

@@ -209,6 +209,8 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
       FileError(out->target(), "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
     out->Finish();
   }
+  // The set goes in place whole: an interruption waits for the renames.
+  const HoldInterrupts hold;
   for (auto& [out, bytes] : outputs) out->Commit();
 }
 

@@ -1088,6 +1088,14 @@ TEST_F(Tpltool, AnInterruptionRemovesTheTemporariesAndEndsByTheSignal) {
                   (work / "big.cf4").string()}).code, 0);
   enum class When { kAtOnce, kEarly, kTemporary, kWriting };
   for (const Command& c : commands) {
+    // What a folder output holds when the command runs to its end.
+    std::vector<std::string> whole;
+    if (c.folder) {
+      fs::remove_all(c.args.back());
+      ASSERT_EQ(Tool(c.args).code, 0) << c.name;
+      whole = NamesIn(c.args.back());
+      fs::remove_all(c.args.back());
+    }
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
       for (const When when : {When::kAtOnce, When::kEarly, When::kTemporary, When::kWriting}) {
         const std::string target = c.args.back();
@@ -1099,12 +1107,18 @@ TEST_F(Tpltool, AnInterruptionRemovesTheTemporariesAndEndsByTheSignal) {
         if (when == When::kEarly) usleep(20 * 1000);
         bool saw_temporary = false;
         if (when == When::kTemporary || when == When::kWriting) {
-          for (int k = 0; k < 3000 && !saw_temporary; ++k) {
+          // Until a temporary shows or the command ends (a sanitizer build under load may
+          // take long to get there).
+          for (int k = 0; k < 60000 && !saw_temporary; ++k) {
             // Temporaries lie beside a file output, and inside a folder output.
             for (const std::string& n : NamesIn(work / "out")) saw_temporary = saw_temporary || IsTemporary(n);
             if (c.folder)
               for (const std::string& n : NamesIn(target)) saw_temporary = saw_temporary || IsTemporary(n);
-            if (!saw_temporary) usleep(2 * 1000);
+            if (saw_temporary) break;
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+              break;
+            usleep(1000);
           }
           if (when == When::kWriting) usleep(30 * 1000);
         }
@@ -1119,15 +1133,23 @@ TEST_F(Tpltool, AnInterruptionRemovesTheTemporariesAndEndsByTheSignal) {
         // A command that finished before the signal came wrote its output whole.
         if (WIFEXITED(status)) {
           EXPECT_EQ(WEXITSTATUS(status), 0) << point << ReadAll(work / "logs" / "stderr");
-          if (c.folder) EXPECT_TRUE(fs::is_directory(target)) << point;
-          else EXPECT_NE(ReadAll(target), "earlier") << point;
+          if (c.folder) {
+            EXPECT_EQ(NamesIn(target), whole) << point;
+          } else {
+            EXPECT_NE(ReadAll(target), "earlier") << point;
+          }
           if (c.folder) fs::remove_all(target);
         } else {
           ASSERT_TRUE(WIFSIGNALED(status)) << point;
           EXPECT_EQ(WTERMSIG(status), sig) << point;
-          // A folder the command made goes with what it wrote there; a file stays as it was.
-          if (c.folder) EXPECT_FALSE(fs::exists(target)) << point;
-          else EXPECT_EQ(ReadAll(target), "earlier") << point;
+          // A folder the command made goes with what it wrote there, unless the signal came
+          // while its set was put in place, which then completes; a file stays as it was.
+          if (c.folder && fs::exists(target)) {
+            EXPECT_EQ(NamesIn(target), whole) << point;
+          } else if (!c.folder) {
+            EXPECT_EQ(ReadAll(target), "earlier") << point;
+          }
+          if (c.folder) fs::remove_all(target);
         }
         EXPECT_EQ(NamesIn(work / "out"), before) << point;
       }
