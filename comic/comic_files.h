@@ -43,8 +43,8 @@ inline constexpr std::uint32_t kSibBytes = sizeof(StampInfo);  // 2124
 inline constexpr std::uint32_t kIdentifierBytes = 16;        // of the "tmp" payload
 inline constexpr std::int32_t kThumbnailSide = 65;
 
-// A 4-byte tag equals `three` (three letters) ignoring ASCII case, with its fourth
-// byte NUL.
+// A 4-byte tag of a ".cft" file equals `three` (three letters) ignoring ASCII case, with
+// its fourth byte NUL.
 bool TagIs(const char* tag, const char* three);
 inline bool TagIs(const Tag& tag, const char* three) { return TagIs(tag.text, three); }
 
@@ -55,7 +55,7 @@ bool ParseCft(ByteSource& src, _JXDOMemComicTemplateEx& rec);
 bool ParseSib(ByteSource& src, StampInfo& stamp);
 
 // Walks a chunked block from its 8-byte header (whose tag is not examined) to the first
-// "tmp" chunk, skipping the others, and reads the first 16 bytes of its payload; false
+// chunk tagged exactly "tmp", skipping the others, and reads the first 16 bytes of its payload; false
 // when that payload is shorter.
 bool ReadIdentifierBytes(ByteSource& src, std::uint8_t (&head)[kIdentifierBytes]);
 

@@ -102,8 +102,9 @@ bool ReadIdentifierBytes(ByteSource& src, std::uint8_t (&head)[kIdentifierBytes]
   for (std::int32_t k = 0; k < header.count; ++k) {
     ChunkHeader chunk;
     if (!src.Read(&chunk, sizeof chunk)) return false;
-    // The identifiers come from the head's own bytes, never from the chunk after it.
-    if (TagIs(chunk.tag, "tmp"))
+    // The identifiers come from the head's own bytes, never from the chunk after it. The
+    // tag compares exactly, as the loader compares it: "TMP" is not the head it loads.
+    if (chunk.tag == binary::kTmpTag)
       return chunk.size >= kIdentifierBytes && src.Read(head, kIdentifierBytes);
     if (!src.Skip(chunk.size)) return false;
   }

@@ -10,15 +10,36 @@
 #include "platform/export.h"
 #include "platform/layout.h"
 
+// Behind the header come n ComicSetTemplate entries, then n ComicSetStamp entries, then
+// per template in index order: each non-empty track's ComicSetTrack directly followed by
+// its ComicKey records, then the template's ComicSetSequence entries followed by the
+// frame bytes of each sequence.
+//
+// With 32-bit pointers the set has no padding at all: every entry follows the bytes
+// before it, and its size is 12 + 56 n + the tracks' 8 + 20 KeyCount + the stamps'
+// 8 SequenceCount + their frame bytes. Entries behind an odd number of frame bytes lie at
+// any address, so the types are packed there (alignment 1): a read or write through them
+// is an unaligned access the compiler makes safe. With 64-bit pointers each ComicSetTrack
+// and each run of ComicSetSequence entries starts at the next multiple of 8 from the
+// buffer's start (zero bytes in between), and the types keep their natural alignment.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#define RARUZ_COMIC_SET_PACKED 1
+#pragma pack(push, 1)
+#else
+#define RARUZ_COMIC_SET_PACKED 0
+#endif
+
 /// A track of the set: its keys in played form.
 struct RARUZ_API ComicSetTrack {
   ComicKey* Keys;  ///< KeyCount consecutive keys
   std::uint16_t KeyCount;  ///< keys at Keys
+  std::uint8_t Reserved[2];  ///< zero
 };
 
 /// A sub-image sequence of the set.
 struct RARUZ_API ComicSetSequence {
   std::uint16_t Length;  ///< frames at Frames
+  std::uint8_t Reserved[2];  ///< zero
   std::uint8_t* Frames;  ///< Length consecutive bytes
 };
 
@@ -48,15 +69,20 @@ struct RARUZ_API ComicSetStamp {
 /// ComicSetTemplate entries, then n ComicSetStamp entries, then per template in index
 /// order: each non-empty track's ComicSetTrack directly followed by its ComicKey records,
 /// then the template's ComicSetSequence entries followed by the frame bytes of each
-/// sequence. Every ComicSetTrack and every run of ComicSetSequence entries starts at the
-/// next multiple of alignof(void*) from the buffer's start (zero bytes in between), so a
-/// buffer aligned for a pointer can be read through these types.
+/// sequence. With 32-bit pointers nothing is padded and the types are packed; with
+/// 64-bit pointers every ComicSetTrack and every run of ComicSetSequence entries starts at
+/// the next multiple of 8 from the buffer's start (zero bytes in between), so a buffer
+/// aligned for a pointer can be read through these types.
 struct RARUZ_API ComicSet {
   std::uint16_t TemplateCount;  ///< templates in the set
   std::uint16_t TemplateCount2;  ///< the same count again
   ComicSetStamp* Stamps;        ///< TemplateCount entries
   ComicSetTemplate* Templates;  ///< TemplateCount entries
 };
+
+#if RARUZ_COMIC_SET_PACKED
+#pragma pack(pop)
+#endif
 
 // The layout from the rules: fields in order, each pointer at the next multiple of its
 // alignment, each record padded to that alignment.
@@ -86,10 +112,12 @@ static_assert(sizeof(ComicSetStamp) == offsetof(ComicSetStamp, Sequences) + size
 
 static_assert(offsetof(ComicSetTrack, Keys) == 0);
 static_assert(offsetof(ComicSetTrack, KeyCount) == sizeof(void*));
-static_assert(sizeof(ComicSetTrack) == raruz::PointerAfter(sizeof(void*) + 2));
+static_assert(offsetof(ComicSetTrack, Reserved) == sizeof(void*) + 2);
+static_assert(sizeof(ComicSetTrack) == raruz::PointerAfter(sizeof(void*) + 4));
 
 static_assert(offsetof(ComicSetSequence, Length) == 0);
-static_assert(offsetof(ComicSetSequence, Frames) == raruz::PointerAfter(2));
+static_assert(offsetof(ComicSetSequence, Reserved) == 2);
+static_assert(offsetof(ComicSetSequence, Frames) == raruz::PointerAfter(4));
 static_assert(sizeof(ComicSetSequence) == offsetof(ComicSetSequence, Frames) + sizeof(void*));
 
 // With 32-bit pointers: a 12-byte header, 40-byte template and 16-byte stamp entries,
@@ -99,11 +127,16 @@ static_assert(sizeof(void*) != 4 || sizeof(ComicSetTemplate) == 40);
 static_assert(sizeof(void*) != 4 || sizeof(ComicSetStamp) == 16);
 static_assert(sizeof(void*) != 4 || sizeof(ComicSetTrack) == 8);
 static_assert(sizeof(void*) != 4 || sizeof(ComicSetSequence) == 8);
+static_assert(sizeof(void*) != 4 || (RARUZ_COMIC_SET_PACKED && alignof(ComicSet) == 1 &&
+                                      alignof(ComicSetTemplate) == 1 && alignof(ComicSetStamp) == 1 &&
+                                      alignof(ComicSetTrack) == 1 && alignof(ComicSetSequence) == 1),
+              "with 32-bit pointers nothing in the set is aligned beyond its order");
 // With 64-bit pointers: 24, 56, 24, 16 and 16 bytes.
 static_assert(sizeof(void*) != 8 || sizeof(ComicSet) == 24);
 static_assert(sizeof(void*) != 8 || sizeof(ComicSetTemplate) == 56);
 static_assert(sizeof(void*) != 8 || sizeof(ComicSetStamp) == 24);
 static_assert(sizeof(void*) != 8 || sizeof(ComicSetTrack) == 16);
 static_assert(sizeof(void*) != 8 || sizeof(ComicSetSequence) == 16);
+static_assert(sizeof(void*) != 8 || (alignof(ComicSetTrack) == 8 && alignof(ComicSetSequence) == 8));
 
 static_assert(alignof(ComicKey) == 1, "keys follow their track entry unaligned");

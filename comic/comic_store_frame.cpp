@@ -8,6 +8,8 @@
 
 namespace {
 constexpr std::uint32_t kDefaultCapacity = 128;
+// The blob of a full block, its 4-byte count and every record, keeps a 32-bit length.
+constexpr std::uint32_t kLargestBlock = 0xFFFFFFFFu - 4;
 }
 
 CJXDOMemComic::CJXDOMemComic() : CJXDOMemComic(kDefaultCapacity) {}
@@ -15,8 +17,9 @@ CJXDOMemComic::CJXDOMemComic() : CJXDOMemComic(kDefaultCapacity) {}
 CJXDOMemComic::CJXDOMemComic(unsigned long n)
     : m_pBuffer(nullptr),
       m_nCount(0),
-      m_nMaxCount(static_cast<std::int32_t>(n)),
-      m_dwBufferSize(static_cast<std::uint32_t>(n) * kRecordSize) {
+      m_nMaxCount(0),
+      m_dwBufferSize(raruz::stores::BlockBytes(n, kRecordSize, kLargestBlock)) {
+  m_nMaxCount = static_cast<std::int32_t>(n);
   m_pBuffer = new std::uint8_t[m_dwBufferSize]();
 }
 

@@ -7,6 +7,7 @@
 #include "expression/bone_control.h"
 #include "expression/expression_set.h"
 #include "expression/expression_store.h"
+#include "stores/record_block.h"
 
 namespace {
 using namespace raruz::expression;
@@ -115,6 +116,9 @@ int CJXDOMemExpression::SetExpression(void* set) {
     const ExpressionEntry entry = ReadEntry(header.Entries, k);
     if (entry.DeformCount != 0 && entry.Deform == nullptr) return 0;
   }
+  // Every entry fits the blob, or none is appended.
+  raruz::stores::CheckBlobRoom(m_TemplateExList.size() + header.EntryCount,
+                               sizeof(_JXDOMemExpressionTemplateEx), 4);
   m_TemplateExList.reserve(m_TemplateExList.size() + header.EntryCount);
   _JXDOMemExpressionTemplateEx rec;
   for (std::size_t k = 0; k < header.EntryCount; ++k) {

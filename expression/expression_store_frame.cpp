@@ -14,9 +14,10 @@ CJXDOMemExpression::CJXDOMemExpression() : CJXDOMemExpression(kDefaultCapacity) 
 
 CJXDOMemExpression::CJXDOMemExpression(unsigned long n)
     : m_nCount(0),
-      m_nMaxCount(static_cast<std::int32_t>(n)),
-      m_dwBufferSize(static_cast<std::uint32_t>(n) * kCapacityUnit),
+      m_nMaxCount(0),
+      m_dwBufferSize(raruz::stores::BlockBytes(n, kCapacityUnit, 0xFFFFFFFFu)),
       m_pBuffer(nullptr) {
+  m_nMaxCount = static_cast<std::int32_t>(n);
   m_pBuffer = new std::uint8_t[m_dwBufferSize]();
 }
 

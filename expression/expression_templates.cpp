@@ -15,6 +15,11 @@ using namespace raruz::expression;
 
 constexpr std::uint32_t kPlainSize = sizeof(_JXDOMemExpressionTemplate);
 
+// The list feeds the blob: a 4-byte count, then its records.
+void CheckRoomFor(std::size_t records) {
+  raruz::stores::CheckBlobRoom(records, sizeof(_JXDOMemExpressionTemplateEx), 4);
+}
+
 bool PlainOffset(int i, std::uint32_t& offset) {
   return raruz::stores::RecordOffset(i, kPlainSize, offset);
 }
@@ -49,6 +54,7 @@ void CJXDOMemExpression::CheckHaveBone(_JXDOMemExpressionTemplateDataEx* data) {
 
 int CJXDOMemExpression::AddTemplateEx(_JXDOMemExpressionTemplateEx* rec) {
   if (rec == nullptr) return -2;
+  CheckRoomFor(m_TemplateExList.size() + 1);
   m_TemplateExList.push_back(*rec);
   m_nCount = static_cast<std::int32_t>(m_TemplateExList.size());
   return 0;
@@ -67,6 +73,7 @@ int CJXDOMemExpression::SetTemplateEx(int i, _JXDOMemExpressionTemplateEx* rec) 
   if (std::size_t(i) < m_TemplateExList.size()) {
     m_TemplateExList[std::size_t(i)] = *rec;
   } else {
+    CheckRoomFor(m_TemplateExList.size() + 1);
     m_TemplateExList.push_back(*rec);  // the count follows at the next list change
   }
   return 0;

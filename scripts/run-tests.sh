@@ -10,23 +10,45 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh tests
 
 jobs=$(nproc)
+
+# The tests leave nothing behind: no file in the work tree (tracked or not), and an empty
+# scratch folder in the build tree.
+check_clean() {  # BUILD
+  local left
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    left=$(git status --porcelain)
+    if [ -n "$left" ]; then
+      echo "run-tests: the work tree is not clean after the tests in $1:"
+      echo "$left"
+      exit 1
+    fi
+  fi
+  if [ -d "$1/tests/scratch" ] && [ -n "$(ls -A "$1/tests/scratch")" ]; then
+    echo "run-tests: the tests in $1 left files in their scratch folder:"
+    ls -A "$1/tests/scratch"
+    exit 1
+  fi
+}
 common=(-DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=ON)
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ "${common[@]}"
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
+check_clean build/release
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
   -DRARUZ_SANITIZE=ON -DRARUZ_BUILD_BENCH=OFF "${common[@]}"
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+check_clean build/sanitize
 
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DRARUZ_TSAN=ON -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF -DRARUZ_BUILD_EXAMPLES=OFF
 cmake --build build/tsan -j "$jobs" --target test_mmf test_threads
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L '^(mmf|threads)$'
+check_clean build/tsan
 
 bash tests/packaging/run.sh build/release
 bash tests/abi/check.sh build/release
@@ -39,5 +61,9 @@ cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/i386-toolchain.cma
   -DCMAKE_CXX_COMPILER=g++ -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF
 cmake --build build/i386 -j "$jobs"
 ctest --test-dir build/i386 --output-on-failure -j "$jobs"
+check_clean build/i386
 bash tests/abi/check.sh build/i386
 bash tests/packaging/run.sh build/i386
+
+# The packaging and ABI checks leave the work tree as they found it too.
+check_clean build/i386

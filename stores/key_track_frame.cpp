@@ -23,9 +23,10 @@ CJXDOMemKey::CJXDOMemKey(unsigned long n)
       m_dwReserved(0),
       m_dwSelStart(0),
       m_dwSelEnd(0),
-      m_nMaxCount(static_cast<std::uint32_t>(n)),
-      m_dwBufferSize(static_cast<std::uint32_t>(n) * kSlotSize),
+      m_nMaxCount(0),
+      m_dwBufferSize(raruz::stores::BlockBytes(n, kSlotSize, kLargestBlock)),
       m_pBuffer(nullptr) {
+  m_nMaxCount = static_cast<std::uint32_t>(n);
   m_pBuffer = new std::uint8_t[m_dwBufferSize]();
   New();
 }
@@ -111,7 +112,12 @@ int CJXDOMemKey::ExpandMemory(int n) {
       !GrowBlock(total)) {
     return 0;
   }
-  if (static_cast<std::uint32_t>(total) > m_nMaxCount) m_nMaxCount = static_cast<std::uint32_t>(total);
+  // The capacity is the largest slot total reached. A negative total (n below minus
+  // the slots in use, after an Import of a smaller track) reaches none: taken as an
+  // unsigned number it would record a capacity near 4 GiB slots the store never had.
+  if (total > 0 && static_cast<std::uint64_t>(total) > m_nMaxCount) {
+    m_nMaxCount = static_cast<std::uint32_t>(total);
+  }
 
   const std::int32_t end = SlotsInBlock();
   if (first >= end) return 1;

@@ -30,6 +30,23 @@ inline bool RecordOffset(std::int64_t index, std::uint32_t record_size, std::uin
   return true;
 }
 
+// The size in bytes of a block of `records` records of `record_size` bytes, which must
+// stay at most `largest` (the store's sizes and its blob's length are 32-bit). A
+// capacity whose size passes it cannot be met: it fails as an allocation does, with
+// std::bad_alloc, never as a block cut to the low 32 bits of its size.
+inline std::uint32_t BlockBytes(std::uint64_t records, std::uint32_t record_size,
+                                std::uint32_t largest) {
+  if (records > largest / record_size) throw std::bad_alloc();
+  return static_cast<std::uint32_t>(records * record_size);
+}
+
+// A list that grows to `records` records of `record_size` bytes must stay within a blob
+// of a 32-bit length, `header` bytes and the records; one more cannot be met, and fails
+// as an allocation does (std::bad_alloc) rather than writing a blob longer than it says.
+inline void CheckBlobRoom(std::uint64_t records, std::uint32_t record_size, std::uint32_t header) {
+  if (records > (0xFFFFFFFFu - header) / record_size) throw std::bad_alloc();
+}
+
 // Writes the store: copies from the caller's memory into the block. 0 done (possibly
 // cut at the end of the block), -1 for an offset at or past the end.
 // The stores' operations take the platform's unsigned long; the design's numbers are

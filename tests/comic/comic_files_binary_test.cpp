@@ -198,4 +198,30 @@ TEST_F(ComicFileIdentifiers, ByKindOfFile) {
   EXPECT_EQ(store.GetCustomGUID(nullptr), 0u);
 }
 
+// The identifiers name the head the same file loads. A chunk tagged "TMP" or "Tmp" is no
+// head to the loader: it passes only its chunk header and reads the 32 bytes behind it as
+// two more chunk headers (tags the loader does not know), so the file below loads the
+// "tmp" head behind it.
+TEST_F(ComicFileIdentifiers, NameTheHeadTheFileLoads) {
+  const Bytes sample = SampleBlock("1234", 77);
+  const std::vector<std::uint8_t> chunks(sample.data.begin() + 8, sample.data.end());
+  for (const char* other : {"TMP", "Tmp", "tMp"}) {
+    Bytes block;
+    block.Tag("cf4").I32(4 + 3);
+    block.Chunk(other, 0, Tmp().Name("999").Word12(5).Payload());
+    block.Raw(chunks);
+    Write("head.cf4", block.data);
+    Write("head.pak", SamplePackage(block).data);
+    for (const char* name : {"head.cf4", "head.pak"}) {
+      CJXDOMemComic store;
+      ASSERT_EQ(store.AddFromFile(Path(name).c_str(), nullptr, nullptr, 1), 0) << other << " " << name;
+      const auto rec = Record(store, 0);
+      ASSERT_STREQ(rec.Name, "1234");
+      ASSERT_EQ(rec.TemplateID, 77u);
+      EXPECT_EQ(store.GetGUID(Path(name).c_str()), 1234u) << other << " " << name;
+    }
+    EXPECT_EQ(CJXDOMemComic().GetCustomGUID(Path("head.pak").c_str()), 77u) << other;
+  }
+}
+
 }  // namespace

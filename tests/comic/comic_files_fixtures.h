@@ -21,6 +21,7 @@
 #include "comic/comic_store.h"
 #include "comic_fixtures.h"
 #include "image/record/kv_image.h"
+#include "scratch_base.h"
 
 namespace comic_files_test {
 
@@ -241,7 +242,7 @@ inline std::vector<std::uint8_t> Snapshot(CJXDOMemComic& store) {
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::current_path() / "comic_files_XXXXXX").string();
+    std::string pattern = raruz::test::ScratchBase() + "/comic_files_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     const char* old = std::getenv("TMPDIR");

@@ -26,27 +26,32 @@ struct Buffer {
 
 const ComicSet& SetOf(Buffer& b) { return *reinterpret_cast<const ComicSet*>(b.at(0)); }
 
+// How far the set aligns its track entries and runs of sequence entries: to 8 bytes with
+// 64-bit pointers, not at all with 32-bit ones.
+constexpr std::size_t kPointer = sizeof(void*);
+constexpr std::size_t kEntryAlign = kPointer == 4 ? 1 : 8;
+static_assert(alignof(ComicSetTrack) == kEntryAlign && alignof(ComicSetSequence) == kEntryAlign);
+
 // Where the parts of a set lie, walked by the layout rules: every track entry and every
-// run of sequence entries at the next multiple of a pointer's alignment, keys and frame
-// bytes directly behind their entries.
+// run of sequence entries at the next multiple of kEntryAlign, keys and frame bytes
+// directly behind their entries.
 struct Walk {
   std::size_t at;
   explicit constexpr Walk(int templates)
       : at(sizeof(ComicSet) + std::size_t(templates) * (sizeof(ComicSetTemplate) + sizeof(ComicSetStamp))) {}
   // A track entry with its keys; returns where the entry starts.
   constexpr std::size_t Track(int keys) {
-    const std::size_t entry = raruz::PointerAfter(at);
+    const std::size_t entry = raruz::RoundUpTo(at, kEntryAlign);
     at = entry + sizeof(ComicSetTrack) + std::size_t(keys) * sizeof(ComicKey);
     return entry;
   }
   // A run of sequence entries, then `frames` bytes; returns where the run starts.
   constexpr std::size_t Sequences(int count, int frames) {
-    const std::size_t run = raruz::PointerAfter(at);
+    const std::size_t run = raruz::RoundUpTo(at, kEntryAlign);
     at = run + std::size_t(count) * sizeof(ComicSetSequence) + std::size_t(frames);
     return run;
   }
 };
-constexpr std::size_t kPointer = sizeof(void*);
 constexpr std::size_t kStampsOf1 = sizeof(ComicSet) + sizeof(ComicSetTemplate);
 
 // One template without keys and one sequence of one frame.
@@ -109,7 +114,7 @@ TEST(ComicSetQuery, TemplateWithoutKeys) {
   EXPECT_EQ(entry.Duration, 400);
   EXPECT_EQ(entry.HeadParam3, 7);
   EXPECT_EQ(entry.HeadParam4, 9);
-  for (auto* track : entry.Tracks) EXPECT_EQ(track, nullptr);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(entry.Tracks[k], nullptr) << k;
   const ComicSetStamp& stamp = set.Stamps[0];
   EXPECT_EQ(stamp.StampImageID, -3);
   EXPECT_EQ(stamp.SubImageCount, 6);
@@ -182,7 +187,7 @@ TEST(ComicSetQuery, SetHoldsPlayedFormsInIndexOrder) {
   const std::size_t driven_track0 = w.Track(63), driven_track1 = w.Track(6);
   const std::size_t driven_sequences = w.Sequences(1, 10);
   ASSERT_EQ(needed, w.at);
-  EXPECT_EQ(needed, kPointer == 8 ? 1690u : 1578u);
+  EXPECT_EQ(needed, kPointer == 8 ? 1690u : 1575u);  // 12 + 2 × 56 + 28 + 9 + 1268 + 128 + 18
   const ComicSet& set = SetOf(buf);
   ASSERT_EQ(set.TemplateCount, 2);
   EXPECT_EQ(reinterpret_cast<std::uint8_t*>(set.Templates[0].Tracks[0]), buf.at(plain_track));
@@ -202,15 +207,117 @@ TEST(ComicSetQuery, SetHoldsPlayedFormsInIndexOrder) {
   EXPECT_EQ(stamp.SubImageCount, 4);
   ASSERT_EQ(stamp.Sequences[0].Length, 10);
   for (int k = 0; k < 10; ++k) EXPECT_EQ(stamp.Sequences[0].Frames[k], k);
-  // Every pointer entry is aligned for the host's reads.
+  // Every pointer entry is aligned as far as its type asks for the host's reads.
   for (const auto& entry : {set.Templates[0], set.Templates[1]}) {
-    for (auto* track : entry.Tracks) {
-      if (track != nullptr) {
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(track) % alignof(ComicSetTrack), 0u);
+    for (int k = 0; k < 4; ++k) {
+      if (entry.Tracks[k] != nullptr) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(entry.Tracks[k]) % alignof(ComicSetTrack), 0u);
       }
     }
   }
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(stamp.Sequences) % alignof(ComicSetSequence), 0u);
+}
+
+// The set read as bytes, the way a host of either build reads it: every field through
+// memcpy at its offset, every pointer as an offset into the buffer.
+struct SetBytes {
+  Buffer& buf;
+  template <class T>
+  T At(std::size_t offset) const {
+    T value;
+    std::memcpy(&value, buf.at(offset), sizeof value);
+    return value;
+  }
+  std::size_t PointerAt(std::size_t offset) const {
+    const auto* p = At<const std::uint8_t*>(offset);
+    return p == nullptr ? 0 : static_cast<std::size_t>(p - buf.at(0));
+  }
+};
+
+// Four templates whose frame bytes (1, 2, 3 and 6 of them) end at every remainder: with
+// 32-bit pointers nothing is padded, so the size is the formula and each part follows
+// the last; with 64-bit pointers each track and run of sequence entries starts at a
+// multiple of 8. Both are checked byte for byte through unaligned reads.
+TEST(ComicSetQuery, LayoutByteForByteBehindOddFrameBytes) {
+  CJXDOMemComic store;
+  struct Shape {
+    std::initializer_list<int> keys;
+    std::vector<int> lengths;
+  };
+  const Shape shapes[] = {{{1}, {1}}, {{0, 2}, {2}}, {{}, {3}}, {{3, 0, 0, 1}, {1, 0, 5}}};
+  std::size_t formula = 12 + 56 * 4;
+  for (int i = 0; i < 4; ++i) {
+    auto t = MakeTemplate("9", static_cast<std::uint32_t>(i), shapes[i].keys);
+    t.Stamp.SequenceCount = static_cast<std::uint16_t>(shapes[i].lengths.size());
+    for (std::size_t q = 0; q < shapes[i].lengths.size(); ++q) {
+      t.Stamp.Sequences[q].Length = static_cast<std::uint16_t>(shapes[i].lengths[q]);
+      for (int f = 0; f < shapes[i].lengths[q]; ++f)
+        t.Stamp.Sequences[q].Frames[f] = static_cast<std::uint8_t>(10 * i + f);
+      formula += 8 + static_cast<std::size_t>(shapes[i].lengths[q]);
+    }
+    for (int keys : shapes[i].keys) formula += keys == 0 ? 0 : 8 + 20 * static_cast<std::size_t>(keys);
+    ASSERT_EQ(store.AddExTemplate(&t), 0);
+  }
+  unsigned long needed = 0;
+  store.GetComic(nullptr, 0, &needed);
+  if (kPointer == 4) EXPECT_EQ(needed, formula);
+  else EXPECT_GT(needed, formula);
+
+  // Offset 1 of an aligned buffer: the set may start anywhere.
+  Buffer raw(needed + 1);
+  ASSERT_NE(store.GetComic(raw.at(1), needed, nullptr), nullptr);
+  Buffer& buf = raw;
+  const SetBytes bytes{buf};
+  const std::size_t base = 1;
+  const std::size_t p = kPointer;
+  const std::size_t stamps_field = raruz::RoundUpTo(4, p);
+  ASSERT_EQ(bytes.At<std::uint16_t>(base + 0), 4);
+  ASSERT_EQ(bytes.At<std::uint16_t>(base + 2), 4);
+  const std::size_t templates = base + stamps_field + 2 * p;
+  const std::size_t template_size = 24 + 4 * p;
+  const std::size_t stamp_size = raruz::RoundUpTo(12, p) + p;
+  const std::size_t stamps = templates + 4 * template_size;
+  ASSERT_EQ(bytes.PointerAt(base + stamps_field), stamps);
+  ASSERT_EQ(bytes.PointerAt(base + stamps_field + p), templates);
+
+  const std::size_t align = kPointer == 4 ? 1 : 8;
+  // Alignment counts from the buffer's start.
+  auto next = [&](std::size_t at) { return base + raruz::RoundUpTo(at - base, align); };
+  std::size_t at = stamps + 4 * stamp_size;
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t entry = templates + std::size_t(i) * template_size;
+    EXPECT_EQ(bytes.At<std::uint16_t>(entry + 16), i);
+    int track = 0;
+    for (int keys : shapes[i].keys) {
+      const std::size_t field = entry + 24 + std::size_t(track) * p;
+      if (keys == 0) {
+        EXPECT_EQ(bytes.At<const void*>(field), nullptr) << i << " " << track;
+      } else {
+        at = next(at);
+        ASSERT_EQ(bytes.PointerAt(field), at) << i << " " << track;
+        ASSERT_EQ(bytes.PointerAt(at), at + 2 * p) << i << " " << track;
+        EXPECT_EQ(bytes.At<std::uint16_t>(at + p), keys);
+        EXPECT_EQ(bytes.At<std::uint16_t>(at + 2 * p + 20 * std::size_t(keys - 1) + 12), 100 + keys - 1);
+        at += 2 * p + 20 * std::size_t(keys);
+      }
+      ++track;
+    }
+    const std::size_t stamp = stamps + std::size_t(i) * stamp_size;
+    const auto count = shapes[i].lengths.size();
+    EXPECT_EQ(bytes.At<std::uint16_t>(stamp + 8), count);
+    at = next(at);
+    ASSERT_EQ(bytes.PointerAt(stamp + raruz::RoundUpTo(12, p)), at) << i;
+    std::size_t frames = at + count * 2 * p;
+    for (std::size_t q = 0; q < count; ++q) {
+      const std::size_t sequence = at + q * 2 * p;
+      EXPECT_EQ(bytes.At<std::uint16_t>(sequence), shapes[i].lengths[q]);
+      ASSERT_EQ(bytes.PointerAt(sequence + p), frames) << i << " " << q;
+      for (int f = 0; f < shapes[i].lengths[q]; ++f) EXPECT_EQ(bytes.At<std::uint8_t>(frames + f), 10 * i + f);
+      frames += static_cast<std::size_t>(shapes[i].lengths[q]);
+    }
+    at = frames;
+  }
+  EXPECT_EQ(at, base + needed);
 }
 
 // Only a track without keys has a null pointer. Sequence entries and frame bytes are

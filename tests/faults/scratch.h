@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "scratch_base.h"
 
 namespace raruz::test {
 
@@ -46,7 +47,7 @@ inline std::vector<std::string> ListFolder(const std::string& folder) {
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::current_path() / "faults-XXXXXX").string();
+    std::string pattern = ScratchBase() + "/faults-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     std::filesystem::create_directory(root_ + "/files");

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include "scratch_base.h"
 
 namespace {
 
@@ -14,9 +15,9 @@ char g_tmpdir[4096];
 
 // Priority 101 runs before every ordinary static constructor of the program.
 __attribute__((constructor(101))) void UseFreshTmpdir() {
-  char cwd[3900];
-  if (getcwd(cwd, sizeof cwd) == nullptr) abort();
-  std::snprintf(g_tmpdir, sizeof g_tmpdir, "%s/image-tmp-XXXXXX", cwd);
+  const std::string& base = raruz::test::ScratchBase();
+  if (base.size() > 3900) abort();
+  std::snprintf(g_tmpdir, sizeof g_tmpdir, "%s/image-tmp-XXXXXX", base.c_str());
   if (mkdtemp(g_tmpdir) == nullptr) abort();
   setenv("TMPDIR", g_tmpdir, 1);
 }

@@ -1,4 +1,4 @@
-// Fresh folders below the working directory for tests that make backing files, and
+// Fresh folders in the build tree's scratch folder for tests that make backing files, and
 // TMPDIR pointed at one of them, so that no test touches the user's temporary folder.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "scratch_base.h"
 
 namespace raruz::test {
 
@@ -18,7 +19,7 @@ namespace raruz::test {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string templ = (std::filesystem::current_path() / "mmf-scratch-XXXXXX").string();
+    std::string templ = ScratchBase() + "/mmf-scratch-XXXXXX";
     if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
   }
   ~ScratchDir() {
@@ -93,7 +94,7 @@ inline bool Exists(const std::string& path) {
     if (g_process_tmpdir[0] != '\0') std::filesystem::remove_all(g_process_tmpdir, ec); \
   }                                                                                  \
   __attribute__((constructor(101))) void PointProcessTmpdir() {                      \
-    const std::string templ = (std::filesystem::current_path() / "mmf-process-XXXXXX").string(); \
+    const std::string templ = raruz::test::ScratchBase() + "/mmf-process-XXXXXX"; \
     if (templ.size() >= sizeof g_process_tmpdir) return;                             \
     templ.copy(g_process_tmpdir, templ.size());                                      \
     if (::mkdtemp(g_process_tmpdir) == nullptr) {                                    \

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/file_syscalls.h"
+#include "scratch_base.h"
 
 namespace raruz::test {
 
@@ -118,10 +119,10 @@ class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Faults() = FileFaults{};
-    // Under TMPDIR when the program was given one, else in the build tree: never in the
-    // user's own temporary folder.
+    // Under the build tree's scratch folder: never in the working folder or the user's
+    // own temporary folder.
     const char* base = std::getenv("TMPDIR");
-    const std::string root = base && *base ? base : std::filesystem::current_path().string();
+    const std::string root = raruz::test::ScratchBase();
     std::string pattern = root + "/raruz-file-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;

@@ -287,6 +287,31 @@ TEST(KeyTrack, ExpandMemoryChainsSlotsLeftBehindByAnImport) {
   EXPECT_KEY_TRACK_VALID(track);
 }
 
+// After an Import of a smaller track the slot total plus a negative n can fall below 0.
+// Such a total was never reached: the capacity keeps the largest total the store had,
+// the slots left behind are chained as for any n, and the result is 1.
+TEST(KeyTrack, ExpandMemoryByANegativeTotalKeepsTheCapacity) {
+  struct Case {
+    unsigned long imported;  // slots of the exported store
+    int n;
+  };
+  const Case cases[] = {{0, -5}, {0, -1}, {0, std::numeric_limits<int>::min()}, {4, -5}, {4, -43}};
+  for (const Case& c : cases) {
+    CJXDOMemKey small(c.imported);
+    unsigned long size = 0;
+    small.Export(nullptr, size);
+    std::vector<char> blob(size);
+    small.Export(blob.data(), size);
+    CJXDOMemKey track(43);
+    ASSERT_EQ(track.Import(blob.data(), size), 1);
+    EXPECT_EQ(track.ExpandMemory(c.n), 1) << c.imported << " " << c.n;
+    EXPECT_EQ(track.m_nMaxCount, 43u) << c.imported << " " << c.n;
+    EXPECT_EQ(track.m_dwBufferSize, 43u * 52);
+    EXPECT_EQ(track.GetKeyTotal(), 43u);
+    EXPECT_KEY_TRACK_VALID(track);
+  }
+}
+
 TEST(KeyTrack, GetMergesTheSelectedKeys) {
   CJXDOMemKey track;
   _JXDOMEMFloatKeyEdit e{};

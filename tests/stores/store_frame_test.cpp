@@ -1,10 +1,13 @@
 // Construction, copying, removal and the blob form of the three stores.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "store_probes.h"
+#include "stores/record_block.h"
 
 namespace {
 
@@ -63,6 +66,53 @@ TEST(StoreFrame, SizedConstructors) {
   EXPECT_EQ(none.GetKeyTotal(), 0u);
   EXPECT_EQ(none.m_nFree, -1);
   EXPECT_EQ(none.New(), -1);
+}
+
+// A capacity whose size in bytes passes the store's 32 bits (with the blob's header) is
+// an allocation failure, thrown before any memory is taken, never a block cut to the low
+// 32 bits of its size. The largest capacity that fits gives its exact size.
+TEST(StoreFrame, CapacityBeyond32BitSizesIsAnAllocationFailure) {
+  struct Case {
+    const char* name;
+    std::uint64_t records;
+    void (*make)(unsigned long);
+  };
+  const auto comic = [](unsigned long n) { CJXDOMemComic store(n); };
+  const auto expression = [](unsigned long n) { CJXDOMemExpression store(n); };
+  const auto key = [](unsigned long n) { CJXDOMemKey store(n); };
+  std::vector<Case> cases = {
+      {"comic, 446677 records (278,736 bytes when wrapped)", 446677, comic},
+      {"comic, one past its blob", 446649, comic},
+      {"comic, 0xFFFFFFFF", 0xFFFFFFFFu, comic},
+      {"expression, one past 4 GiB", 6316129, expression},
+      {"key, one past its blob", 82595525, key},
+      {"key, 0x80000000", 0x80000000u, key},
+  };
+  // Where unsigned long is wider than the design's 32 bits, its high bits count too.
+  if (sizeof(unsigned long) > 4) {
+    const std::uint64_t wide = (std::uint64_t{1} << 32) + 1;
+    cases.push_back({"comic, 2^32 + 1", wide, comic});
+    cases.push_back({"expression, 2^32 + 1", wide, expression});
+    cases.push_back({"key, 2^32 + 1", wide, key});
+  }
+  for (const Case& c : cases) {
+    EXPECT_THROW(c.make(static_cast<unsigned long>(c.records)), std::bad_alloc) << c.name;
+  }
+
+  using raruz::stores::BlockBytes;
+  EXPECT_EQ(BlockBytes(446648, kComicRecord, 0xFFFFFFFFu - 4), 446648u * kComicRecord);
+  EXPECT_EQ(BlockBytes(6316128, 680, 0xFFFFFFFFu), 6316128u * 680);
+  EXPECT_EQ(BlockBytes(82595524, 52, 0xFFFFFFFFu - 24), 82595524u * 52);
+  EXPECT_EQ(BlockBytes(0, 52, 0xFFFFFFFFu - 24), 0u);
+}
+
+// The expression list feeds a blob of a 4-byte count and 680-byte records: it grows to
+// the most records such a blob can carry and no further.
+TEST(StoreFrame, ExpressionListStaysWithinItsBlob) {
+  using raruz::stores::CheckBlobRoom;
+  EXPECT_NO_THROW(CheckBlobRoom(6316128, 680, 4));
+  EXPECT_THROW(CheckBlobRoom(6316129, 680, 4), std::bad_alloc);
+  EXPECT_THROW(CheckBlobRoom(std::uint64_t{1} << 40, 680, 4), std::bad_alloc);
 }
 
 TEST(ComicRemoveTemplate, ShiftsLaterRecordsDown) {

@@ -3,19 +3,39 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "scratch_base.h"
 
 namespace test_files {
 
-// A fresh folder for one test suite in the working folder, with TMPDIR pointed at a
-// "tmp" folder inside it, so that nothing reaches the user's temporary folder.
+// The suite folders made so far; each goes, with everything in it, when the program ends.
+inline std::vector<std::filesystem::path>& SuiteFolders() {
+  static std::vector<std::filesystem::path> folders;
+  return folders;
+}
+inline void RemoveSuiteFolders() {
+  std::error_code ec;
+  for (const auto& folder : SuiteFolders()) std::filesystem::remove_all(folder, ec);
+}
+
+// A fresh folder for one test in the build tree's scratch folder (never the working
+// folder), with TMPDIR pointed at a "tmp" folder inside it, so that nothing reaches the
+// user's temporary folder. Removed when the program ends, if the test has not.
 inline std::filesystem::path MakeSuiteFolder(const char* name) {
-  std::string pattern = (std::filesystem::current_path() / (std::string(name) + ".XXXXXX")).string();
-  const std::filesystem::path root = ::mkdtemp(pattern.data());
+  std::string pattern = raruz::test::ScratchBase() + "/" + name + ".XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  const std::filesystem::path root = pattern;
+  // The list is made before the handler is registered, so it outlives the handler's run.
+  SuiteFolders().push_back(root);
+  static const bool registered = (std::atexit(RemoveSuiteFolders), true);
+  (void)registered;
   std::filesystem::create_directories(root / "tmp");
   ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
   return root;

@@ -3,16 +3,17 @@
 // unless the whole document is sound.
 #include <iostream>
 
+#include "cli/template_commands.h"
 #include "files/atomic_output.h"
-#include "inspect/describe.h"
 #include "files/file_bytes.h"
 #include "files/input_file.h"
-#include "inspect/loaded_files.h"
-#include "cli/template_commands.h"
-#include "textform/template_diff.h"
-#include "textform/template_document.h"
 #include "files/tool_error.h"
 #include "files/wide_path.h"
+#include "inspect/describe.h"
+#include "inspect/loaded_files.h"
+#include "textform/template_diff.h"
+#include "textform/template_document.h"
+#include "textform/template_images.h"
 
 namespace tpltool {
 namespace {
@@ -25,8 +26,22 @@ const char* Extension(OutputKind kind) {
   return kind == OutputKind::kTpl ? ".tpl" : kind == OutputKind::kPak ? ".pak" : ".cf4";
 }
 
+// Every part of the document that the kind of file written cannot keep, each said once:
+// only a package keeps a thumbnail and the package's own header (its tag, and for a
+// comic its custom identifier).
+void WarnOfPartsNotKept(const Json& doc, const ParsedTemplate& parsed, OutputKind kind,
+                        std::vector<std::string>& warnings) {
+  if (kind == OutputKind::kPak) return;
+  const std::string ext = Extension(kind);
+  if (parsed.thumbnail) warnings.push_back("images.thumbnail: a " + ext + " holds no thumbnail; left out");
+  const auto package = doc.find("package");
+  if (package != doc.end() && !package->is_null())
+    warnings.push_back("package: a " + ext + " is no package and keeps no " +
+                       (parsed.comic ? "Tag or CustomID" : "Tag") + "; left out");
+}
+
 // The document as the written file should read back: without the parts the kind does
-// not hold (each already warned about).
+// not hold (each warned about).
 TemplateDocument Expected(const Json& doc, const ParsedTemplate& parsed, OutputKind kind) {
   TemplateDocument want = DocumentOf(doc, parsed);
   if (kind != OutputKind::kPak) want.thumbnail.reset();
@@ -44,10 +59,11 @@ void Replace(const std::string& file, const char* option, std::optional<PixelIma
     checks.Error(option, file + ": " + e.cause());
     return;
   }
+  const BuildPixelLimit limit;  // its size from the header, before any pixel memory
   OwnedImage decoded;
   const KVResult r = KVImageLoadFromFile(&decoded.image, nullptr, WidePath(file).c_str());
   image = r < 0 ? std::nullopt : PixelsOf(decoded.image);
-  if (!image) checks.Error(option, file + ": " + DecodeFailure(r));
+  if (!image) checks.Error(option, file + ": " + BuildDecodeFailure(r));
 }
 
 }  // namespace
@@ -81,6 +97,7 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
   {
     ScratchFolder scratch(FolderOf(out));
     bytes = WriteWithLibrary(parsed, *kind, scratch.path(), checks, warnings);
+    if (bytes) WarnOfPartsNotKept(doc, parsed, *kind, warnings);
     if (!bytes) Refuse(input, checks);
     const std::string again = scratch.path() + "/readback" + Extension(*kind);
     if (!WriteScratchFile(again, *bytes)) FileError(again, "cannot write the copy to read back");

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "files/atomic_output.h"
+#include "files/file_bytes.h"
+#include "files/interrupt_cleanup.h"
 #include "cli/commands.h"
 #include "inspect/describe.h"
 #include "cli/progress.h"
@@ -30,10 +32,17 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// Makes the folder when it is missing; true when this call made it.
-bool MakeFolder(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0777) == 0) return true;
-  if (errno != EEXIST) FileError(dir, "cannot create the folder: " + ErrnoCause(errno));
+// Makes the folder when it is missing; true when this call made it. A folder made here
+// goes again, when empty, if an interruption ends the tool while `made` is registered.
+bool MakeFolder(const std::string& dir, InterruptCleanup& made) {
+  int error = 0;
+  {
+    const HoldInterrupts hold;
+    if (::mkdir(dir.c_str(), 0777) == 0) made.Set(InterruptCleanup::Kind::kMadeFolder, dir);
+    else error = errno;
+  }
+  if (error == 0) return true;
+  if (error != EEXIST) FileError(dir, "cannot create the folder: " + ErrnoCause(error));
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) FileError(dir, "exists and is not a folder");
   return false;
@@ -85,7 +94,8 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
   }
   // Every picture is written in full before any is put in place: a failure leaves
   // neither a part of the set nor a folder this call made.
-  const bool made = MakeFolder(out_dir);
+  InterruptCleanup made_cleanup;
+  const bool made = MakeFolder(out_dir, made_cleanup);
   try {
     const std::string stem = Stem(file);
     std::vector<std::unique_ptr<AtomicOutput>> outputs;
@@ -96,6 +106,8 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
         FileError(outputs.back()->target(), "cannot write the PNG file: " + why);
       outputs.back()->Finish();
     }
+    // The set goes in place whole: an interruption waits for the renames.
+    const HoldInterrupts hold;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       outputs[i]->Commit();
       Wrote(outputs[i]->target(), images[i].first.width, images[i].first.height);
@@ -104,6 +116,23 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
     if (made) ::rmdir(out_dir.c_str());  // only when empty: nothing of the user's goes
     throw;
   }
+  made_cleanup.Clear();  // the set is in place: the folder stays
+}
+
+// The library's package writers write into a scratch folder beside `out`, and the
+// package is then put in place as every output of the tool is: so an interruption
+// leaves none of the writer's temporaries beside the target (the folder goes whole).
+template <class Write>
+void PackThroughScratch(const std::string& out, Write write) {
+  // A name the library's writers could not take is refused, as they would refuse it.
+  (void)WidePath(out);
+  CheckOutputTarget(out);
+  ScratchFolder scratch(FolderOf(out));
+  const std::string written = scratch.path() + "/package.pak";
+  write(written);
+  std::string bytes, why;
+  if (!ReadRegularFile(written, std::size_t{1} << 31, bytes, why)) FileError(out, "cannot read back the package: " + why);
+  WriteFileAtomically(out, bytes);
 }
 
 void RunPackExpression(const std::string& tpl, const std::string& thumbnail, const std::string& out) {
@@ -117,18 +146,21 @@ void RunPackExpression(const std::string& tpl, const std::string& thumbnail, con
   CheckOutputTarget(out);
   if (LowerExtension(out) != ".pak") Warn(out, "the file written is a package, whose files end in .pak");
   CJXDOMemExpression store(1);
-  const std::wstring wout = WidePath(out), wthumb = WidePath(thumbnail);
-  int result;
-  try {
-    result = store.SaveTemplateToFile(wout.c_str(), wthumb.c_str(), x->rec.get());
-  } catch (const CFileException& e) {
-    // The store's file layer reports the system's error; its own text is not for users.
-    FileError(out, "cannot write the package: " + (e.m_lOsError ? ErrnoCause(e.m_lOsError) : std::string("the write failed")),
-              e.m_lOsError ? ErrnoName(e.m_lOsError) : std::string());
-  } catch (...) {
-    FileError(out, "cannot write the package");
-  }
-  if (result != 0) FileError(out, "the expression store cannot write the package (result " + std::to_string(result) + ")", std::to_string(result));
+  const std::wstring wthumb = WidePath(thumbnail);
+  PackThroughScratch(out, [&](const std::string& path) {
+    const std::wstring wout = WidePath(path);
+    int result;
+    try {
+      result = store.SaveTemplateToFile(wout.c_str(), wthumb.c_str(), x->rec.get());
+    } catch (const CFileException& e) {
+      // The store's file layer reports the system's error; its own text is not for users.
+      FileError(out, "cannot write the package: " + (e.m_lOsError ? ErrnoCause(e.m_lOsError) : std::string("the write failed")),
+                e.m_lOsError ? ErrnoName(e.m_lOsError) : std::string());
+    } catch (...) {
+      FileError(out, "cannot write the package");
+    }
+    if (result != 0) FileError(out, "the expression store cannot write the package (result " + std::to_string(result) + ")", std::to_string(result));
+  });
   std::cout << out << '\n';
 }
 
@@ -153,14 +185,17 @@ void RunPackComic(const std::string& file, const std::string& sib, const std::st
   if (!original.empty() && c->stored->HasTextInfo != 1)
     Warn(original, "--original is dropped: a package keeps the original image only for a template with a text style");
   CJXDOMemComic store(1);
-  const std::wstring wout = WidePath(out), wthumb = WidePath(thumbnail);
-  const int result = store.SaveToFile(wout.c_str(), wthumb.c_str(), 0, c->stored.get(),
-                                      &c->stamp.image, c->original.empty() ? nullptr : &c->original.image);
-  if (result == -2 && c->original.empty())
-    FileError(file, "the template has a text style, which a package keeps with its original image: give --original IMAGE");
-  if (result != 0)
-    FileError(out, "the comic store cannot write the package (result " + std::to_string(result) + ")",
-              std::to_string(result));
+  const std::wstring wthumb = WidePath(thumbnail);
+  PackThroughScratch(out, [&](const std::string& path) {
+    const std::wstring wout = WidePath(path);
+    const int result = store.SaveToFile(wout.c_str(), wthumb.c_str(), 0, c->stored.get(),
+                                        &c->stamp.image, c->original.empty() ? nullptr : &c->original.image);
+    if (result == -2 && c->original.empty())
+      FileError(file, "the template has a text style, which a package keeps with its original image: give --original IMAGE");
+    if (result != 0)
+      FileError(out, "the comic store cannot write the package (result " + std::to_string(result) + ")",
+                std::to_string(result));
+  });
   std::cout << out << '\n';
 }
 

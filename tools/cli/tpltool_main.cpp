@@ -12,10 +12,11 @@
 #include <new>
 
 #include "cli/commands.h"
-#include "inspect/describe.h"
-#include "files/input_file.h"
 #include "cli/template_commands.h"
+#include "files/input_file.h"
+#include "files/interrupt_cleanup.h"
 #include "files/tool_error.h"
+#include "inspect/describe.h"
 #include "inspect/warnings.h"
 
 #ifndef TPLTOOL_VERSION
@@ -240,6 +241,8 @@ bool OutputWritten() {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // Ctrl-C, kill or a closed terminal removes the temporaries and scratch folders.
+  tpltool::InstallInterruptCleanup();
   CLI::App app{"tpltool: what the RARUZezAvudad library reads from your template and image files"};
   app.set_version_flag("--version", std::string("tpltool ") + TPLTOOL_VERSION);
   app.require_subcommand(1);

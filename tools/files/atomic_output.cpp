@@ -81,8 +81,12 @@ AtomicOutput::AtomicOutput(const std::string& target, Links links) : target_(tar
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     temp_ = TempNameFor(final_);
-    fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                t.exists ? 0600 : 0666);
+    {
+      const HoldInterrupts hold;  // made and registered together
+      fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  t.exists ? 0600 : 0666);
+      if (fd >= 0) cleanup_.Set(InterruptCleanup::Kind::kFile, temp_);
+    }
     if (fd >= 0) break;
     const int error = errno;
     temp_.clear();  // no file of ours by that name
@@ -107,6 +111,7 @@ void AtomicOutput::Discard() {
   finished_ = false;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  cleanup_.Clear();
 }
 
 void AtomicOutput::Fail(const std::string& what, int error) {
@@ -139,6 +144,7 @@ void AtomicOutput::Commit() {
   } while (r != 0 && errno == EINTR);
   if (r != 0) Fail("cannot put the file in place", errno);
   temp_.clear();
+  cleanup_.Clear();  // nothing is left by the temporary's name
   // The rename itself made durable; the file is in place whatever this reports.
   const int dir = ::open(FolderOf(final_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/interrupt_cleanup.h"
+
 namespace tpltool {
 
 // A target named by the user may be a link to the file it means; the fixed names a
@@ -48,6 +50,7 @@ class AtomicOutput {
   std::string temp_;
   std::FILE* stream_ = nullptr;
   bool finished_ = false;
+  InterruptCleanup cleanup_;  // the temporary goes when an interruption ends the tool
 };
 
 // Writes `data` as the whole of `path` through an AtomicOutput.

@@ -48,8 +48,14 @@ ScratchFolder::ScratchFolder(const std::string& parent) {
   std::string name = parent + "/.tpltool-XXXXXX";
   std::vector<char> buf(name.begin(), name.end());
   buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr)
-    FileError(parent, std::string("cannot make a working folder in it: ") + std::strerror(errno));
+  int error = 0;
+  {
+    const HoldInterrupts hold;  // made and registered together
+    if (::mkdtemp(buf.data()) != nullptr) cleanup_.Set(InterruptCleanup::Kind::kFolder, buf.data());
+    else error = errno;
+  }
+  if (error != 0)
+    FileError(parent, std::string("cannot make a working folder in it: ") + std::strerror(error));
   path_ = buf.data();
 }
 

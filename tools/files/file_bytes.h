@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/interrupt_cleanup.h"
+
 namespace tpltool {
 
 // The whole file; false with `why` when it is not a regular file, is larger than
@@ -26,6 +28,7 @@ class ScratchFolder {
 
  private:
   std::string path_;
+  InterruptCleanup cleanup_;  // the folder goes when an interruption ends the tool
 };
 
 // The folder part of a path ("." for a bare name).

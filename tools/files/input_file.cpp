@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <mutex>
-#include <set>
+#include <string>
 #include <utility>
 
 #include "files/tool_error.h"
@@ -15,14 +16,44 @@
 namespace tpltool {
 namespace {
 
-// A set: info of many files opens each several times. Workers of `info -j` open files
-// at once, so the set has its lock.
-std::set<std::pair<dev_t, ino_t>>& Inputs() {
-  static std::set<std::pair<dev_t, ino_t>> inputs;
+// An input of the command. Its identity stands for the file only while the file cannot
+// be replaced by another of the same device and inode number: the command keeps a
+// descriptor of it open, so the number is not handed to a new file (a scratch file read
+// back and deleted, and then the output replaced by another program, would otherwise
+// look like an input). Past kMostHeld inputs none is held; such an input counts while
+// its name still leads to the same file.
+struct Input {
+  int held;  // a descriptor of the file, or -1
+  std::string path;
+};
+constexpr std::size_t kMostHeld = 256;
+
+// Keyed by identity: info of many files opens each several times. Workers of `info -j`
+// open files at once, so the table has its lock.
+using Identity = std::pair<dev_t, ino_t>;
+std::multimap<Identity, Input>& Inputs() {
+  static std::multimap<Identity, Input> inputs;
   return inputs;
 }
 std::mutex inputs_lock;
+std::size_t held_count = 0;
 int command_depth = 0;
+
+bool Names(const Input& input, dev_t device, ino_t inode) {
+  if (input.held >= 0) return true;
+  struct stat st {};
+  return ::stat(input.path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+// Under inputs_lock.
+void Record(int fd, const struct stat& st, const std::string& path) {
+  const auto [first, last] = Inputs().equal_range(Identity{st.st_dev, st.st_ino});
+  for (auto it = first; it != last; ++it)
+    if (it->second.held >= 0 || it->second.path == path) return;
+  const int held = held_count < kMostHeld ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (held >= 0) ++held_count;
+  Inputs().emplace(Identity{st.st_dev, st.st_ino}, Input{held, path});
+}
 
 }  // namespace
 
@@ -33,12 +64,19 @@ CommandInputs::CommandInputs() {
 
 CommandInputs::~CommandInputs() {
   const std::lock_guard<std::mutex> hold(inputs_lock);
-  if (--command_depth == 0) Inputs().clear();
+  if (--command_depth != 0) return;
+  for (const auto& [identity, input] : Inputs())
+    if (input.held >= 0) ::close(input.held);
+  Inputs().clear();
+  held_count = 0;
 }
 
 bool IsAnInput(dev_t device, ino_t inode) {
   const std::lock_guard<std::mutex> hold(inputs_lock);
-  return Inputs().count(std::pair{device, inode}) != 0;
+  const auto [first, last] = Inputs().equal_range(Identity{device, inode});
+  for (auto it = first; it != last; ++it)
+    if (Names(it->second, device, inode)) return true;
+  return false;
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -65,7 +103,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   size_ = static_cast<std::uint64_t>(st.st_size);
   {
     const std::lock_guard<std::mutex> hold(inputs_lock);
-    if (command_depth > 0) Inputs().emplace(st.st_dev, st.st_ino);
+    if (command_depth > 0) Record(fd_, st, path);
   }
   // Reads of a regular file do not block; the flag would only confuse a later reader.
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);

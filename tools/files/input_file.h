@@ -57,7 +57,8 @@ class CommandInputs {
   CommandInputs& operator=(const CommandInputs&) = delete;
 };
 
-// Whether the file (its device and inode) was opened as an input of the command at hand.
+// Whether the file (its device and inode) is an input of the command at hand: one it
+// opened and still holds open, so that no other file can carry the same identity.
 bool IsAnInput(dev_t device, ino_t inode);
 
 }  // namespace tpltool

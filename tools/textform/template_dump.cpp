@@ -21,6 +21,7 @@
 #include "textform/template_json.h"
 #include "files/tool_error.h"
 #include "files/wide_path.h"
+#include "files/interrupt_cleanup.h"
 
 namespace tpltool {
 namespace {
@@ -217,6 +218,8 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
       FileError(out->target(), "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
     out->Finish();
   }
+  // The set goes in place whole: an interruption waits for the renames.
+  const HoldInterrupts hold;
   for (auto& [out, bytes] : outputs) out->Commit();
 }
 
@@ -225,7 +228,14 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
 void WriteDump(const TemplateDocument& doc, const std::string& dir) {
   std::error_code ec;
   struct stat st;
-  const bool made = ::lstat(dir.c_str(), &st) != 0 && std::filesystem::create_directories(dir, ec);
+  // A folder made here goes again, when empty, if an interruption ends the tool.
+  InterruptCleanup made_cleanup;
+  bool made = false;
+  {
+    const HoldInterrupts hold;
+    made = ::lstat(dir.c_str(), &st) != 0 && std::filesystem::create_directories(dir, ec);
+    if (made) made_cleanup.Set(InterruptCleanup::Kind::kMadeFolder, dir);
+  }
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     FileError(dir, "is not a folder and cannot be made one" + (ec ? ": " + ErrnoCause(ec.value()) : std::string()));
   try {

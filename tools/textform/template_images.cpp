@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "inspect/loaded_files.h"
 #include "pictures/rgba_image.h"
 
 namespace tpltool {
@@ -101,6 +102,19 @@ std::string WritePngRows(const std::uint8_t* rows, std::int32_t width, std::int3
 }
 
 }  // namespace
+
+BuildPixelLimit::BuildPixelLimit() : before_(KVImageGetPixelLimit()) {
+  constexpr auto most = static_cast<std::uint32_t>(kMaxImagePixels);
+  KVImageSetPixelLimit(before_ == 0 || before_ > most ? most : before_);
+}
+
+BuildPixelLimit::~BuildPixelLimit() { KVImageSetPixelLimit(before_); }
+
+std::string BuildDecodeFailure(KVResult r) {
+  if (r == KV_E_OUTOFMEMORY)
+    return "is larger than the 2^26 pixels build reads (the pixel limit, checked on its header), or memory ran out";
+  return DecodeFailure(r);
+}
 
 std::string EncodePng(const PixelImage& image) {
   if (image.width <= 0 || image.height <= 0) return {};

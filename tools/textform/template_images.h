@@ -25,6 +25,24 @@ struct PixelImage {
 // as wide or high as the library's record holds).
 inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 26;
 
+// While one lives, the library's image loader refuses a picture of more than the pixels
+// build reads from its header, before it takes any pixel memory (it never takes more
+// than the library's own limit either); the limit before comes back at the end.
+class BuildPixelLimit {
+ public:
+  BuildPixelLimit();
+  ~BuildPixelLimit();
+  BuildPixelLimit(const BuildPixelLimit&) = delete;
+  BuildPixelLimit& operator=(const BuildPixelLimit&) = delete;
+
+ private:
+  std::uint32_t before_;
+};
+
+// Why build could not take a picture the library's loader refused with `r` under a
+// BuildPixelLimit: too large for build, or not an image the loader reads.
+std::string BuildDecodeFailure(KVResult r);
+
 // The format's name in the JSON ("BGRA32", "BGR24", "RGB565", "16_3", "16_4", "GRAY8",
 // "RGBF"), and back; nothing for an unknown name.
 const char* FormatJsonName(std::uint32_t format);

@@ -99,12 +99,14 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
       c.Error(path + ".file", name + " " + e.cause());
       return std::nullopt;
     }
+    // Its size is checked on the file's header, before the loader takes pixel memory.
+    const BuildPixelLimit limit;
     OwnedImage decoded;
     const std::wstring wide = WidePath(file);
     const KVResult r = KVImageLoadFromFile(&decoded.image, nullptr, wide.c_str());
     const auto pixels = r < 0 ? std::nullopt : PixelsOf(decoded.image);
     if (!pixels) {
-      c.Error(path + ".file", name + " " + DecodeFailure(r));
+      c.Error(path + ".file", name + " " + BuildDecodeFailure(r));
       return std::nullopt;
     }
     image = *pixels;

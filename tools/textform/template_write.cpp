@@ -72,11 +72,10 @@ std::optional<std::string> WriteComic(const ParsedTemplate& t, OutputKind kind, 
 }
 
 std::optional<std::string> WriteExpression(const ParsedTemplate& t, OutputKind kind, const std::string& scratch,
-                                           JsonChecks& c, std::vector<std::string>& warnings) {
+                                           JsonChecks& c, std::vector<std::string>& /*warnings*/) {
   if (kind == OutputKind::kPak && !t.thumbnail)
     c.Error("images.thumbnail", "a package holds a thumbnail: name an image file");
   if (!c.ok()) return std::nullopt;
-  if (kind == OutputKind::kTpl && t.thumbnail) warnings.push_back("images.thumbnail: a .tpl holds no thumbnail; left out");
   _JXDOMemExpressionTemplateEx rec = *t.expression_rec;
   CJXDOMemExpression store(1);
   const std::string out = scratch + (kind == OutputKind::kPak ? "/out.pak" : "/out.tpl");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image/record/kv_image.h"
+#include "scratch_base.h"
 
 namespace load_test {
 
@@ -23,7 +24,7 @@ namespace load_test {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::current_path() / "load_scratch_XXXXXX").string();
+    std::string pattern = raruz::test::ScratchBase() + "/load_scratch_XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
       ADD_FAILURE() << "cannot make a scratch folder";
     }

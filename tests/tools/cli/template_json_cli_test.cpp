@@ -5,11 +5,13 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+#include "scratch_base.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ struct ToolRun {
 class TemplateJsonCli : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::current_path() / "template_json_cli.XXXXXX").string();
+    std::string pattern = raruz::test::ScratchBase() + "/template_json_cli.XXXXXX";
     dir_ = mkdtemp(pattern.data());
     fs::create_directories(dir_ / "tmp");
     setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
@@ -169,6 +171,97 @@ TEST_F(TemplateJsonCli, DiffNamesEachFieldAndExitsByTheOutcome) {
   std::ofstream(dir_ / "other" / "wave.sib", std::ios::binary) << sib.substr(0, 2) << '\x07' << sib.substr(3);
   const ToolRun cft = Tool({"diff", Sample("wave.cft"), (dir_ / "other" / "wave.cft").string()});
   EXPECT_EQ(cft.status, 1) << cft.out << cft.err;
+}
+
+// A PNG of little more than its header: IHDR claiming `width` x `height` RGBA, an IDAT
+// of an empty stream, IEND.
+std::string PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  auto crc = [](const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
+  };
+  const std::string ihdr = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+  const std::string empty_stream("\x78\x01\x01\x00\x00\xff\xff\x00\x00\x00\x01", 11);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", empty_stream) +
+         chunk("IEND", "");
+}
+
+// Every image a document names is held to the 2^26 pixels build reads by its header,
+// before any pixel memory is taken, in every command that reads documents: a thumbnail
+// that claims 16384 x 16384 (which the library's own limit allows) is refused as too
+// large, as the same claim on the stamp is.
+TEST_F(TemplateJsonCli, ImagesOfADocumentAreBoundedByTheirHeaders) {
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (dir_ / "wave").string()}).status, 0);
+  const std::string huge = PngHeaderOnly(16384, 16384);
+  struct Case {
+    const char* role;
+    const char* file;
+  };
+  for (const Case c : {Case{"thumbnail", "thumbnail.png"}, Case{"stamp", "stamp.png"}}) {
+    ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (dir_ / c.role).string()}).status, 0);
+    std::ofstream(dir_ / c.role / c.file, std::ios::binary | std::ios::trunc) << huge;
+    const std::string where = std::string("images.") + c.role + ".file: " + c.file + " ";
+    const ToolRun built = Tool({"build", (dir_ / c.role).string(), "-o", (dir_ / "out.pak").string()});
+    EXPECT_EQ(built.status, 1) << c.role;
+    const ToolRun diffed = Tool({"diff", (dir_ / c.role).string(), Sample("wave.pak")});
+    EXPECT_EQ(diffed.status, 2) << c.role << diffed.out;
+    for (const ToolRun* r : {&built, &diffed}) {
+      EXPECT_NE(r->err.find(where), std::string::npos) << r->err;
+      EXPECT_NE(r->err.find("more than the 2^26") == std::string::npos ? r->err.find("larger than the 2^26")
+                                                                         : 0,
+                std::string::npos)
+          << c.role << ": " << r->err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out.pak"));
+  }
+  // The --thumbnail of the command line is held to the same bound.
+  std::ofstream(dir_ / "huge.png", std::ios::binary | std::ios::trunc) << huge;
+  const ToolRun given = Tool({"build", (dir_ / "wave").string(), "--thumbnail", (dir_ / "huge.png").string(), "-o",
+                              (dir_ / "out.pak").string()});
+  EXPECT_EQ(given.status, 1);
+  EXPECT_NE(given.err.find("larger than the 2^26 pixels build reads"), std::string::npos) << given.err;
+}
+
+// What a kind of file cannot keep is said for every kind: a comic built to ".cf4" leaves
+// out its thumbnail and its package header (Tag and CustomID), as an expression built to
+// ".tpl" leaves out its thumbnail and Tag; a package keeps both.
+TEST_F(TemplateJsonCli, BuildWarnsOfEveryPartTheTargetCannotKeep) {
+  struct Case {
+    const char* sample;
+    const char* out;
+    std::vector<std::string> warned;
+  };
+  const Case cases[] = {
+      {"wave.pak", "w.cf4",
+       {"images.thumbnail: a .cf4 holds no thumbnail; left out",
+        "package: a .cf4 is no package and keeps no Tag or CustomID; left out"}},
+      {"smile.pak", "s.tpl",
+       {"images.thumbnail: a .tpl holds no thumbnail; left out",
+        "package: a .tpl is no package and keeps no Tag; left out"}},
+      {"wave.pak", "w.pak", {}},
+      {"wave.cf4", "c.cf4", {}},
+  };
+  for (const Case& c : cases) {
+    const fs::path doc = dir_ / (std::string(c.sample) + ".doc");
+    ASSERT_EQ(Tool({"dump", Sample(c.sample), "-o", doc.string()}).status, 0);
+    const ToolRun built = Tool({"build", doc.string(), "-o", (dir_ / c.out).string()});
+    ASSERT_EQ(built.status, 0) << c.out << built.err;
+    std::string expected;
+    for (const std::string& w : c.warned)
+      expected += "tpltool: " + (dir_ / c.out).string() + ": warning: " + w + "\n";
+    EXPECT_EQ(built.err, expected) << c.sample << " -> " << c.out;
+  }
 }
 
 }  // namespace

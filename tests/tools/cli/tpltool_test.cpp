@@ -22,6 +22,7 @@
 #include <gif_lib.h>
 
 #include "RARUZezAvudad.h"
+#include "scratch_base.h"
 
 extern char** environ;
 
@@ -103,7 +104,7 @@ Outcome Exec(const std::string& program, const std::vector<std::string>& args, c
 class Tpltool : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = fs::temp_directory_path() / ("tpltool-test-" + std::to_string(getpid()));
+    root_ = fs::path(raruz::test::ScratchBase()) / ("tpltool-test-" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "samples");
     fs::create_directories(root_ / "tmp");
@@ -1036,3 +1037,148 @@ TEST_F(Tpltool, GifPreviewPlaysTheSubImagesAndResizeFits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tool started in the background with its signals at their defaults.
+pid_t Start(const std::vector<std::string>& args, const fs::path& logs) {
+  std::vector<std::string> all{TPLTOOL_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, (logs / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, (logs / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, all[0].c_str(), &fa, &attr, argv.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// The hidden names the tool makes while it works: atomic-save temporaries and scratch
+// folders.
+bool IsTemporary(const std::string& name) {
+  return name.rfind(".tpltool-", 0) == 0 ||
+         (name[0] == '.' && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0);
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// Interrupted by Ctrl-C, kill or a closed terminal at several points of a long write (at
+// once, early, as soon as a temporary of its own exists, and a while into writing it), the
+// tool removes every temporary and scratch folder it made, keeps the earlier output, and
+// ends with the signal's own status.
+TEST_F(Tpltool, AnInterruptionRemovesTheTemporariesAndEndsByTheSignal) {
+  struct Command {
+    const char* name;
+    std::vector<std::string> args;  // the output comes last
+    bool folder = false;            // the output is a folder the command makes
+  };
+  const fs::path work = root_ / "interrupted";
+  fs::create_directories(work / "logs");
+  fs::create_directories(work / "out");
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (work / "doc").string()}).code, 0);
+  const std::string out = (work / "out" / "result").string();
+  const Command commands[] = {
+      {"resize", {"resize", Sample("wave-stamp.png"), "--size", "3000x3000", "-o", out + ".png"}},
+      {"build", {"build", (work / "doc").string(), "--stamp", out + "-big.png", "-o", out + ".pak"}},
+      {"pack-comic", {"pack-comic", Sample("wave.cf4"), "--stamp", out + "-big.png", "--thumbnail",
+                      Sample("wave-thumbnail.png"), "-o", out + "-packed.pak"}},
+      {"dump", {"dump", (work / "big.cf4").string(), "-o", out + "-dump"}, true},
+      {"extract", {"extract", (work / "big.cf4").string(), "-o", out + "-images"}, true},
+  };
+  // A stamp large enough that each command takes a while over it.
+  ASSERT_EQ(Tool({"resize", Sample("wave-stamp.png"), "--size", "2500x2000", "-o", out + "-big.png"}).code, 0);
+  ASSERT_EQ(Tool({"build", (work / "doc").string(), "--stamp", out + "-big.png", "-o",
+                  (work / "big.cf4").string()}).code, 0);
+  enum class When { kAtOnce, kEarly, kTemporary, kWriting };
+  for (const Command& c : commands) {
+    // What a folder output holds when the command runs to its end.
+    std::vector<std::string> whole;
+    if (c.folder) {
+      fs::remove_all(c.args.back());
+      ASSERT_EQ(Tool(c.args).code, 0) << c.name;
+      whole = NamesIn(c.args.back());
+      fs::remove_all(c.args.back());
+    }
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      for (const When when : {When::kAtOnce, When::kEarly, When::kTemporary, When::kWriting}) {
+        const std::string target = c.args.back();
+        if (c.folder) fs::remove_all(target);
+        else std::ofstream(target) << "earlier";
+        const auto before = NamesIn(work / "out");
+        const pid_t pid = Start(c.args, work / "logs");
+        ASSERT_GT(pid, 0);
+        if (when == When::kEarly) usleep(20 * 1000);
+        bool saw_temporary = false;
+        if (when == When::kTemporary || when == When::kWriting) {
+          // Until a temporary shows or the command ends (a sanitizer build under load may
+          // take long to get there).
+          for (int k = 0; k < 60000 && !saw_temporary; ++k) {
+            // Temporaries lie beside a file output, and inside a folder output.
+            for (const std::string& n : NamesIn(work / "out")) saw_temporary = saw_temporary || IsTemporary(n);
+            if (c.folder)
+              for (const std::string& n : NamesIn(target)) saw_temporary = saw_temporary || IsTemporary(n);
+            if (saw_temporary) break;
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+              break;
+            usleep(1000);
+          }
+          if (when == When::kWriting) usleep(30 * 1000);
+        }
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string point = std::string(c.name) + " signal " + std::to_string(sig) + " point " +
+                                  std::to_string(static_cast<int>(when));
+        if (when == When::kTemporary) {
+          EXPECT_TRUE(saw_temporary) << point << ": no temporary was seen";
+        }
+        // A command that finished before the signal came wrote its output whole.
+        if (WIFEXITED(status)) {
+          EXPECT_EQ(WEXITSTATUS(status), 0) << point << ReadAll(work / "logs" / "stderr");
+          if (c.folder) {
+            EXPECT_EQ(NamesIn(target), whole) << point;
+          } else {
+            EXPECT_NE(ReadAll(target), "earlier") << point;
+          }
+          if (c.folder) fs::remove_all(target);
+        } else {
+          ASSERT_TRUE(WIFSIGNALED(status)) << point;
+          EXPECT_EQ(WTERMSIG(status), sig) << point;
+          // A folder the command made goes with what it wrote there, unless the signal came
+          // while its set was put in place, which then completes; a file stays as it was.
+          if (c.folder && fs::exists(target)) {
+            EXPECT_EQ(NamesIn(target), whole) << point;
+          } else if (!c.folder) {
+            EXPECT_EQ(ReadAll(target), "earlier") << point;
+          }
+          if (c.folder) fs::remove_all(target);
+        }
+        EXPECT_EQ(NamesIn(work / "out"), before) << point;
+      }
+    }
+  }
+  fs::remove_all(work);
+}

@@ -220,8 +220,7 @@ const Hostile kHostile[] = {
 class HostileDocument : public testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileDocument, FailsAsAFileWithAClearReason) {
-  const fs::path dir = fs::current_path() / (std::string("hostile.") + GetParam().name);
-  fs::create_directories(dir);
+  const fs::path dir = test_files::MakeSuiteFolder((std::string("hostile.") + GetParam().name).c_str());
   Write(dir / "template.json", GetParam().text());
   try {
     tpltool::BuildTemplateFile(dir.string(), (dir / "out.cf4").string());
@@ -241,8 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileDocument, testing::ValuesIn(kHostile),
 
 // Values that are sound JSON but far too many or too long: listed and bounded.
 TEST(HostileValues, HugeArraysAndStringsAreRefusedAndTheListStaysShort) {
-  const fs::path dir = fs::current_path() / "hostile.values";
-  fs::create_directories(dir);
+  const fs::path dir = test_files::MakeSuiteFolder("hostile.values");
   Json doc;
   doc["format"] = "tpltool template";
   doc["version"] = 1;
