@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "image/kv_image_load_direct.h"
 #include "image/rgbe.h"
 #include "image/rgbe_steps.h"
 
@@ -81,6 +82,20 @@ KVResult CheckRgbeSize(const std::uint8_t* data, std::uint32_t size) {
   return KV_OK;
 }
 
+// The RGBE decode into new pixel memory of the record's kind, which reaches the record
+// only once the whole picture decoded, as on the other paths. Borrowed memory is
+// decoded into in place, with the decoder's own codes for a size it cannot take.
+KVResult DecodeRgbe(_KVImage* image, const std::uint8_t* data, std::uint32_t size) {
+  if (image->storage == KV_STORAGE_BORROWED) return KVRgbeDecode(image, KV_FILETYPE_HDR, data, size);
+  _KVImage staged{};
+  staged.storage = image->storage;
+  staged.alignRows = image->alignRows;
+  KVResult status = KVRgbeDecode(&staged, KV_FILETYPE_HDR, data, size);
+  if (status >= 0) status = raruz::image_load::StoreDecodedImage(image, &staged);
+  KVImageFree(&staged);
+  return status;
+}
+
 }  // namespace
 
 KVFileType KVGetFileType(const wchar_t* path) {
@@ -112,7 +127,7 @@ KVResult KVImageLoadFromFile(_KVImage* image, std::int32_t* fileType, const wcha
 
   if (type == KV_FILETYPE_HDR) {
     status = CheckRgbeSize(bytes.get(), size);
-    if (status >= 0) status = KVRgbeDecode(image, type, bytes.get(), size);
+    if (status >= 0) status = DecodeRgbe(image, bytes.get(), size);
   } else {
     status = KVImageDecode(image, type, std::span<const std::uint8_t>(bytes.get(), size));
   }
