@@ -10,7 +10,7 @@
 #include <string>
 
 #include "alloc_seam.h"
-#include "image/kv_image_load.h"
+#include "image/load/kv_image_load.h"
 #include "image_ops.h"
 
 namespace raruz::test {
