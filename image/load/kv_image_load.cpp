@@ -83,15 +83,17 @@ KVResult CheckRgbeSize(const std::uint8_t* data, std::uint32_t size) {
 }
 
 // The RGBE decode into new pixel memory of the record's kind, which reaches the record
-// only once the whole picture decoded, as on the other paths. Borrowed memory is
-// decoded into in place, with the decoder's own codes for a size it cannot take.
+// only once the whole picture decoded, as on the other paths. Borrowed memory that
+// cannot take the picture fails with the decoder's own code for a create that fails.
 KVResult DecodeRgbe(_KVImage* image, const std::uint8_t* data, std::uint32_t size) {
-  if (image->storage == KV_STORAGE_BORROWED) return KVRgbeDecode(image, KV_FILETYPE_HDR, data, size);
   _KVImage staged{};
-  staged.storage = image->storage;
+  staged.storage = image->storage == KV_STORAGE_MMF ? KV_STORAGE_MMF : KV_STORAGE_HEAP;
   staged.alignRows = image->alignRows;
   KVResult status = KVRgbeDecode(&staged, KV_FILETYPE_HDR, data, size);
-  if (status >= 0) status = raruz::image_load::StoreDecodedImage(image, &staged);
+  if (status >= 0) {
+    status = raruz::image_load::StoreDecodedImage(image, &staged);
+    if (status == KV_E_INVALIDARG) status = KV_E_OUTOFMEMORY;
+  }
   KVImageFree(&staged);
   return status;
 }

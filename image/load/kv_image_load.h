@@ -50,13 +50,14 @@ inline constexpr std::uint32_t KV_PIXEL_LIMIT_DEFAULT = 16384u * 16384u;
 RARUZ_API std::uint32_t KVImageSetPixelLimit(std::uint32_t pixels);
 RARUZ_API std::uint32_t KVImageGetPixelLimit();
 
-// Loads the file at `path` into `image`, replacing what it held. The JPEG and PNG files
-// the direct decoders take are decoded into new pixel memory of the image's kind (heap
-// or memory-mapped), which replaces the old memory once the whole file decoded; on the
-// codec library's path the buffer is reused when size and format match. Borrowed
-// memory is always reused, and must already have the picture's size and format. `fileType`, when not null, receives the type the path
-// gives. A picture with alpha becomes format 0 (BGRA), one without format 1 (BGR), an
-// ".hdr" picture format 6. Any failure before the decode leaves the image as it was;
-// a failure while the pixels are copied may leave it re-created with zero pixels.
+// Loads the file at `path` into `image`, replacing what it held. The picture is
+// decoded into new pixel memory of the image's kind (heap or memory-mapped), and only a
+// whole picture reaches the image: an image that holds a buffer of the picture's size
+// and format keeps that buffer (the same `pixels` or `mmfHandle`) and gets the pixels
+// copied in; any other image takes the new memory over, its old memory released, with
+// no copy. Borrowed memory is always kept, and must already have the picture's size and
+// format. Any failure leaves the image exactly as it was. `fileType`, when not null,
+// receives the type the path gives. A picture with alpha becomes format 0 (BGRA), one
+// without format 1 (BGR), an ".hdr" picture format 6.
 RARUZ_API KVResult KVImageLoadFromFile(_KVImage* image, std::int32_t* fileType,
                                        const wchar_t* path);

@@ -78,6 +78,12 @@ bool CodecAloneDecodes(const Bytes& bytes) {
   return decoded;
 }
 
+// Where the first image data chunk starts (its length field).
+std::size_t FindImageData(const Bytes& png) {
+  const std::string type = "IDAT";
+  return std::size_t(std::search(png.begin(), png.end(), type.begin(), type.end()) - png.begin()) - 4;
+}
+
 struct Claim {
   const char* name;
   // The length a chunk claims, from the bytes that follow its type (data and check).
@@ -148,8 +154,7 @@ TEST(PngChunkLengths, ChunksTheFileHoldsLoadAsTheCodecLibraryLoadsThem) {
   ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 61x37 plasma:fractal a.png"));
   const Bytes png = ReadBytes(dir.File("a.png"));
-  const std::size_t data = std::size_t(std::search(png.begin(), png.end(), "IDAT", "IDAT" + 4) -
-                                       png.begin()) - 4;
+  const std::size_t data = FindImageData(png);
   const Bytes big(10'000'000, 'x');
   Bytes keyword = {'k', 0};
   Bytes text = keyword;
@@ -204,8 +209,7 @@ TEST(PngChunkLengths, ChecksumErrorsLoadIntactPixelsAsTheCodecLibraryLoadsThem) 
   ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 29x17 plasma:fractal a.png"));
   const Bytes png = ReadBytes(dir.File("a.png"));
   const std::vector<std::uint8_t> reference = load_test::ReferenceRgba(dir, "a.png");
-  const std::size_t data = std::size_t(std::search(png.begin(), png.end(), "IDAT", "IDAT" + 4) -
-                                       png.begin()) - 4;
+  const std::size_t data = FindImageData(png);
   const std::uint32_t dataLength = (png[data] << 24) | (png[data + 1] << 16) |
                                    (png[data + 2] << 8) | png[data + 3];
   for (const std::size_t check : {std::size_t{29}, data + 8 + dataLength}) {
