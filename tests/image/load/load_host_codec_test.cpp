@@ -61,7 +61,12 @@ bool HostDecodes(const std::vector<std::uint8_t>& bytes, unsigned long columns) 
 
 TEST(HostCodecSettings, TheHostsLimitsStayWhileTheLibrarysHoldInItsCalls) {
   ScratchDir dir;
-  InitializeMagick(nullptr);  // the host starts the codec library before the library does
+  // The host starts the codec library before the library does (without its signal
+  // handlers, which this test program does not want).
+  ExceptionInfo started;
+  GetExceptionInfo(&started);
+  ASSERT_EQ(InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &started), MagickPass);
+  DestroyExceptionInfo(&started);
   const Limits original = HostLimits();
   ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert -size 40x30 plasma:fractal a.png"));
   ASSERT_NO_FATAL_FAILURE(Gm(dir, "convert a.png a.jpg"));

@@ -146,6 +146,26 @@ TEST(PngChunkLengths, EveryKindClaimingMoreThanTheFileHoldsIsRefused) {
   }
 }
 
+// Nothing after the end chunk is read, so a claim there is no one's business: the
+// picture loads on both paths, as the codec library alone loads it.
+TEST(PngChunkLengths, ClaimsAfterTheEndChunkAreNotRead) {
+  ScratchDir dir;
+  Bytes bytes = PngHead(false);
+  AppendChunk(bytes, "IDAT", PngData(false));
+  AppendChunk(bytes, "IEND", {});
+  Append32(bytes, 0x3FFFFFFF);
+  bytes.insert(bytes.end(), {'t', 'E', 'X', 't', 'k', 0, 'x'});
+  EXPECT_TRUE(CodecAloneDecodes(bytes));
+  for (const bool direct : {true, false}) {
+    _KVImage image{};
+    const KVResult status = direct ? KVImageDecode(&image, KV_FILETYPE_PNG, bytes)
+                                   : KVImageDecodeWithCodec(&image, KV_FILETYPE_PNG, bytes);
+    EXPECT_EQ(status, KV_OK) << (direct ? "loader" : "codec");
+    EXPECT_EQ(image.width, 1) << (direct ? "loader" : "codec");
+    KVImageFree(&image);
+  }
+}
+
 // Chunks the file does hold, past libpng's limit on one chunk (8,000,000 bytes), while
 // its benign errors are warnings: the picture loads as the codec library loads it, and
 // libpng holds no more than the chunk read and kept, or its limit on what a compressed
