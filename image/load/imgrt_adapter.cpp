@@ -137,7 +137,13 @@ OwnLimitsScope::OwnLimitsScope() {
   Initialize();  // the limits are the started library's
   LimitState& state = Limits();
   const std::lock_guard<std::mutex> lock(state.mutex);
-  if (state.depth++ > 0) return;
+  if (state.depth++ > 0) {
+    // The thread limit is the calling thread's own (its OpenMP thread count), so each
+    // thread that comes in while others are inside takes it too. Such a thread keeps
+    // one thread after it leaves; the last one out puts the host's back on its own.
+    SetMagickResourceLimit(ThreadsResource, 1);
+    return;
+  }
   for (std::size_t i = 0; i < kLimitedCount; ++i) {
     state.host[i] = GetMagickResourceLimit(kLimited[i]);
   }
