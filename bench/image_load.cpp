@@ -143,6 +143,8 @@ void CompareWithPeer(benchmark::State& state, const std::string& path, Decoder p
   KVImageFree(&image);
 }
 
+// A reload into the record that holds the last one: same size and format, so the
+// record keeps its buffer and the picture is copied into it.
 void LoadOurs(benchmark::State& state, const std::string& path, Decoder peer) {
   CompareWithPeer(state, path, peer);
   _KVImage image{};
@@ -154,6 +156,19 @@ void LoadOurs(benchmark::State& state, const std::string& path, Decoder peer) {
   state.counters["megapixels_per_s"] = benchmark::Counter(
       double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
   KVImageFree(&image);
+}
+
+// A first load, into an empty record each time (the common case: nothing to keep).
+void LoadOursFresh(benchmark::State& state, const std::string& path) {
+  const std::wstring wide = Wide(path);
+  for (auto _ : state) {
+    _KVImage image{};
+    if (KVImageLoadFromFile(&image, nullptr, wide.c_str()) != KV_OK) state.SkipWithError("load");
+    benchmark::DoNotOptimize(image.pixels);
+    KVImageFree(&image);
+  }
+  state.counters["megapixels_per_s"] = benchmark::Counter(
+      double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
 void LoadPeer(benchmark::State& state, const std::string& path, Decoder peer) {
@@ -186,18 +201,22 @@ void LoadCodec(benchmark::State& state, const std::string& path, KVFileType type
 }
 
 void BM_LoadJpeg_Ours(benchmark::State& state) { LoadOurs(state, Files().jpeg, DecodeJpeg); }
+void BM_LoadJpeg_OursFirst(benchmark::State& state) { LoadOursFresh(state, Files().jpeg); }
 void BM_LoadJpeg_Libjpeg(benchmark::State& state) { LoadPeer(state, Files().jpeg, DecodeJpeg); }
 void BM_LoadJpeg_CodecPath(benchmark::State& state) {
   LoadCodec(state, Files().jpeg, KV_FILETYPE_JPEG);
 }
 void BM_LoadPng_Ours(benchmark::State& state) { LoadOurs(state, Files().png, DecodePng); }
+void BM_LoadPng_OursFirst(benchmark::State& state) { LoadOursFresh(state, Files().png); }
 void BM_LoadPng_Libpng(benchmark::State& state) { LoadPeer(state, Files().png, DecodePng); }
 void BM_LoadPng_CodecPath(benchmark::State& state) { LoadCodec(state, Files().png, KV_FILETYPE_PNG); }
 
 BENCHMARK(BM_LoadJpeg_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadJpeg_OursFirst)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadJpeg_Libjpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadJpeg_CodecPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadPng_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadPng_OursFirst)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadPng_Libpng)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadPng_CodecPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -37,12 +37,27 @@ struct ImageAttributes {
 
 // The codec library's pixel cache stays in memory: it never goes to disk or to a mapped
 // file. Each of its pictures may have at most PixelLimit() pixels (and as many columns
-// or rows), and all its pictures together at most three such pictures' pixel memory (a
-// zoom holds its source, its result and one pass between them). 16384 x 16384 until
-// SetPixelLimit changes it, for the whole process; zero is no pixel limit.
+// or rows), all its pictures together at most three such pictures' pixel memory (a
+// zoom holds its source, its result and one pass between them), and it runs on the
+// calling thread alone. 16384 x 16384 until SetPixelLimit changes it, for the whole
+// process; zero is no pixel limit.
+//
+// These are process-wide settings of a library the host may use itself, so they hold
+// only while a call below runs (or an OwnLimitsScope lives), on whatever thread; the
+// settings found before the first such call are put back when the last one ends.
 inline constexpr std::uint32_t kDefaultPixelLimit = 16384u * 16384u;
 void SetPixelLimit(std::uint32_t pixels);
 std::uint32_t PixelLimit();
+
+// Our limits in force for as long as it lives: for a run of calls, so that they are
+// set and put back once rather than at each (every call below holds one itself).
+class OwnLimitsScope {
+ public:
+  OwnLimitsScope();
+  ~OwnLimitsScope();
+  OwnLimitsScope(const OwnLimitsScope&) = delete;
+  OwnLimitsScope& operator=(const OwnLimitsScope&) = delete;
+};
 
 // Readies the codec library once per process (safe from several threads); false when
 // it cannot run. Every call below starts with it.

@@ -62,30 +62,51 @@ class Exception {
 
 std::atomic<std::uint32_t> pixel_limit{kDefaultPixelLimit};
 
-// Sets the library's resource limits for `pixels` pixels a picture.
-void ApplyLimits(std::uint32_t pixels) {
+// The resource limits the library holds the codec library to while it works for it.
+// They are process-wide settings of a library the host may use as well, so they are in
+// force only while a call of ours runs, and the host's own are put back after.
+constexpr ResourceType kLimited[] = {ThreadsResource, DiskResource,  MapResource,
+                                     MemoryResource,  PixelsResource, WidthResource,
+                                     HeightResource};
+constexpr std::size_t kLimitedCount = sizeof kLimited / sizeof kLimited[0];
+
+// Our limits for `pixels` pixels a picture, in the order of kLimited.
+void ComputeOwnLimits(std::uint32_t pixels, magick_int64_t (&limits)[kLimitedCount]) {
   // Without a pixel limit, the record's largest buffer (2^31 bytes) bounds a picture.
   const std::uint64_t most = pixels != 0 ? pixels : std::uint64_t{1} << 31;
   const auto limit = static_cast<magick_int64_t>(most);
-  SetMagickResourceLimit(PixelsResource, limit);
-  SetMagickResourceLimit(WidthResource, limit);
-  SetMagickResourceLimit(HeightResource, limit);
-  // Three pictures of 16-bit samples, 8 bytes a pixel, in memory; none on disk.
-  SetMagickResourceLimit(MemoryResource, limit * 3 * static_cast<magick_int64_t>(sizeof(PixelPacket)));
-  SetMagickResourceLimit(DiskResource, 0);
-  SetMagickResourceLimit(MapResource, 0);
+  // One thread: the library starts none of its own, so neither may the codec library.
+  limits[0] = 1;
+  // The pixel cache stays in memory: nothing on disk, nothing in mapped files.
+  limits[1] = 0;
+  limits[2] = 0;
+  // Three pictures of 16-bit samples, 8 bytes a pixel.
+  limits[3] = limit * 3 * static_cast<magick_int64_t>(sizeof(PixelPacket));
+  limits[4] = limit;
+  limits[5] = limit;
+  limits[6] = limit;
+}
+
+void SetLimits(const magick_int64_t (&limits)[kLimitedCount]) {
+  for (std::size_t i = 0; i < kLimitedCount; ++i) SetMagickResourceLimit(kLimited[i], limits[i]);
+}
+
+// Who is inside a call of ours, and the host's limits from before the first of them.
+struct LimitState {
+  std::mutex mutex;
+  int depth = 0;
+  magick_int64_t host[kLimitedCount] = {};
+};
+
+LimitState& Limits() {
+  static LimitState state;
+  return state;
 }
 
 bool InitializeOnce() {
   Exception exception;
   // A library must leave the host's signal handling alone.
-  if (InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, exception.get()) == MagickFail) {
-    return false;
-  }
-  // The library starts no threads of its own, so neither may the codec library.
-  SetMagickResourceLimit(ThreadsResource, 1);
-  ApplyLimits(pixel_limit.load());
-  return true;
+  return InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, exception.get()) != MagickFail;
 }
 
 }  // namespace
@@ -99,14 +120,43 @@ bool Initialize() {
 }
 
 void SetPixelLimit(std::uint32_t pixels) {
-  static std::mutex mutex;
-  const std::lock_guard<std::mutex> lock(mutex);
+  LimitState& state = Limits();
+  const std::lock_guard<std::mutex> lock(state.mutex);
   pixel_limit.store(pixels);
-  // Started first, so that the start cannot apply an older limit after this one.
-  if (Initialize()) ApplyLimits(pixels);
+  // A call of ours that runs now works to the new limit from here on.
+  if (state.depth > 0) {
+    magick_int64_t own[kLimitedCount];
+    ComputeOwnLimits(pixels, own);
+    SetLimits(own);
+  }
 }
 
 std::uint32_t PixelLimit() { return pixel_limit.load(); }
+
+OwnLimitsScope::OwnLimitsScope() {
+  Initialize();  // the limits are the started library's
+  LimitState& state = Limits();
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.depth++ > 0) {
+    // The thread limit is the calling thread's own (its OpenMP thread count), so each
+    // thread that comes in while others are inside takes it too. Such a thread keeps
+    // one thread after it leaves; the last one out puts the host's back on its own.
+    SetMagickResourceLimit(ThreadsResource, 1);
+    return;
+  }
+  for (std::size_t i = 0; i < kLimitedCount; ++i) {
+    state.host[i] = GetMagickResourceLimit(kLimited[i]);
+  }
+  magick_int64_t own[kLimitedCount];
+  ComputeOwnLimits(pixel_limit.load(), own);
+  SetLimits(own);
+}
+
+OwnLimitsScope::~OwnLimitsScope() {
+  LimitState& state = Limits();
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  if (--state.depth == 0) SetLimits(state.host);
+}
 
 ImageInfo* AllocateImageInfo(const char* format) {
   if (!Initialize() || format == nullptr) {
@@ -157,6 +207,7 @@ Image* BlobToImage(const ImageInfo* info, const void* blob, std::size_t length) 
   if (info == nullptr || blob == nullptr || length == 0) {
     return nullptr;
   }
+  const OwnLimitsScope limits;
   Exception exception;
   ::Image* image = ::BlobToImage(info->gm, blob, length, exception.get());
   return FromGm(KeepUnlessFailed(image, exception.failed(info->gm)));
@@ -167,6 +218,7 @@ PingOutcome PingBlob(const ImageInfo* info, const void* blob, std::size_t length
   if (info == nullptr || blob == nullptr || length == 0 || attributes == nullptr) {
     return PingOutcome::kFailed;
   }
+  const OwnLimitsScope limits;
   Exception exception;
   ::Image* image = KeepUnlessFailed(::PingBlob(info->gm, blob, length, exception.get()),
                                     exception.failed(info->gm));
@@ -202,6 +254,7 @@ bool TransformRGBImage(Image* image) {
   if (gm->colorspace == UndefinedColorspace || gm->colorspace == RGBColorspace) {
     return true;
   }
+  const OwnLimitsScope limits;
   return ::TransformRGBImage(gm, RGBColorspace) != MagickFail;
 }
 
@@ -210,6 +263,7 @@ bool GetPixels(const Image* image, std::uint32_t x, std::uint32_t y, std::uint32
   if (image == nullptr || map == nullptr || pixels == nullptr) {
     return false;
   }
+  const OwnLimitsScope limits;
   Exception exception;
   return DispatchImage(ToGm(image), x, y, width, height, map, CharPixel, pixels,
                        exception.get()) != MagickFail &&
@@ -221,6 +275,7 @@ Image* CreateImage(std::uint32_t width, std::uint32_t height, const char* map,
   if (!Initialize() || map == nullptr || pixels == nullptr || width == 0 || height == 0) {
     return nullptr;
   }
+  const OwnLimitsScope limits;
   Exception exception;
   ::Image* image = ConstituteImage(width, height, map, CharPixel, pixels, exception.get());
   return FromGm(KeepUnlessFailed(image, exception.failed()));
@@ -230,6 +285,7 @@ Image* ZoomImage(const Image* image, std::uint32_t width, std::uint32_t height) 
   if (image == nullptr || width == 0 || height == 0) {
     return nullptr;
   }
+  const OwnLimitsScope limits;
   Exception exception;
   ::Image* zoomed = ::ZoomImage(ToGm(image), width, height, exception.get());
   return FromGm(KeepUnlessFailed(zoomed, exception.failed()));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "image/load/kv_image_load_direct.h"
 #include "image/rgbe/rgbe.h"
 #include "image/rgbe/rgbe_steps.h"
 #include "platform/file_failure.h"
@@ -82,6 +83,22 @@ KVResult CheckRgbeSize(const std::uint8_t* data, std::uint32_t size) {
   return KV_OK;
 }
 
+// The RGBE decode into new pixel memory of the record's kind, which reaches the record
+// only once the whole picture decoded, as on the other paths. Borrowed memory that
+// cannot take the picture fails with the decoder's own code for a create that fails.
+KVResult DecodeRgbe(_KVImage* image, const std::uint8_t* data, std::uint32_t size) {
+  _KVImage staged{};
+  staged.storage = image->storage == KV_STORAGE_MMF ? KV_STORAGE_MMF : KV_STORAGE_HEAP;
+  staged.alignRows = image->alignRows;
+  KVResult status = KVRgbeDecode(&staged, KV_FILETYPE_HDR, data, size);
+  if (status >= 0) {
+    status = raruz::image_load::StoreDecodedImage(image, &staged);
+    if (status == KV_E_INVALIDARG) status = KV_E_OUTOFMEMORY;
+  }
+  KVImageFree(&staged);
+  return status;
+}
+
 }  // namespace
 
 KVFileType KVGetFileType(const wchar_t* path) {
@@ -118,7 +135,7 @@ KVResult LoadFromFile(_KVImage* image, std::int32_t* fileType, const wchar_t* pa
 
   if (type == KV_FILETYPE_HDR) {
     status = CheckRgbeSize(bytes.get(), size);
-    if (status >= 0) status = KVRgbeDecode(image, type, bytes.get(), size);
+    if (status >= 0) status = DecodeRgbe(image, bytes.get(), size);
   } else {
     status = KVImageDecode(image, type, std::span<const std::uint8_t>(bytes.get(), size));
   }

@@ -42,8 +42,9 @@ inline constexpr KVFileType KV_FILETYPE_TIFF = 6;  ///< "tif", "tiff"
 /// The most pixels (width x height) one picture of a BMP, JPEG, PNG, TGA, GIF or TIFF
 /// file may have, so that a small file cannot claim gigabytes: 16384 x 16384 unless the
 /// host sets another. The limit holds for the whole process, every thread, and for the
-/// codec library's own pictures too (the BGRA resize included), and for ".hdr" pictures,
-/// whose header is read first.
+/// codec library's pictures that the library makes (the BGRA resize included), and for
+/// ".hdr" pictures, whose header is read first. It is the library's own: the resource
+/// limits a host sets on the codec library for its own pictures stay as it set them.
 inline constexpr std::uint32_t KV_PIXEL_LIMIT_DEFAULT = 16384u * 16384u;
 
 /// Sets the pixel limit for every later load and returns the one before. 0 sets no limit
@@ -52,13 +53,14 @@ RARUZ_API std::uint32_t KVImageSetPixelLimit(std::uint32_t pixels);
 /// The pixel limit loads are held to; 0 for none of its own.
 RARUZ_API std::uint32_t KVImageGetPixelLimit();
 
-/// Loads the file at `path` into `image`, replacing what it held. The JPEG and PNG files
-/// the direct decoders take are decoded into new pixel memory of the image's kind (heap
-/// or memory-mapped), which replaces the old memory once the whole file decoded; on the
-/// codec library's path the buffer is reused when size and format match. Borrowed
-/// memory is always reused, and must already have the picture's size and format. `fileType`, when not null, receives the type the path
-/// gives. A picture with alpha becomes format 0 (BGRA), one without format 1 (BGR), an
-/// ".hdr" picture format 6. Any failure before the decode leaves the image as it was;
-/// a failure while the pixels are copied may leave it re-created with zero pixels.
+/// Loads the file at `path` into `image`, replacing what it held. The picture is
+/// decoded into new pixel memory of the image's kind (heap or memory-mapped), and only a
+/// whole picture reaches the image: an image that holds a buffer of the picture's size
+/// and format keeps that buffer (the same `pixels` or `mmfHandle`) and gets the pixels
+/// copied in; any other image takes the new memory over, its old memory released, with
+/// no copy. Borrowed memory is always kept, and must already have the picture's size and
+/// format. Any failure leaves the image exactly as it was. `fileType`, when not null,
+/// receives the type the path gives. A picture with alpha becomes format 0 (BGRA), one
+/// without format 1 (BGR), an ".hdr" picture format 6.
 RARUZ_API KVResult KVImageLoadFromFile(_KVImage* image, std::int32_t* fileType,
                                        const wchar_t* path);

@@ -13,6 +13,12 @@
 namespace raruz::image_load {
 namespace {
 
+// The big-endian 32-bit number at `at`, as PNG stores its lengths and sizes.
+std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+         std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+}
+
 bool StartsWith(std::span<const std::uint8_t> bytes, const char* signature, std::size_t length) {
   return bytes.size() >= length && std::memcmp(bytes.data(), signature, length) == 0;
 }
@@ -471,6 +477,19 @@ KVResult CheckTiffJpegScans(std::span<const std::uint8_t> bytes) {
   }
   std::uint64_t stream = 0;
   if (directory->Value(found[5], 0, &stream)) return walk(stream, bytes.size());
+  return KV_OK;
+}
+
+KVResult CheckPngChunks(std::span<const std::uint8_t> bytes) {
+  if (SniffFileType(bytes) != KV_FILETYPE_PNG) return KV_OK;
+  // Each chunk: a 4-byte length, a 4-byte type, the data and a 4-byte check.
+  for (std::size_t at = 8; bytes.size() - at >= 8;) {
+    const std::size_t left = bytes.size() - at - 8;
+    const std::uint64_t length = BigEndian32(bytes, at);
+    if (length > left || left - length < 4) return KV_E_IO;
+    if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) break;  // nothing after it is read
+    at += 12 + static_cast<std::size_t>(length);
+  }
   return KV_OK;
 }
 

@@ -43,6 +43,12 @@ bool TiffDirectoryInBounds(std::span<const std::uint8_t> bytes);
 // header, which the codec library then refuses itself.
 KVResult CheckPngHeader(std::span<const std::uint8_t> bytes, bool alignRows);
 
+// KV_E_IO when a chunk of a PNG file, before its end chunk, claims more bytes than the
+// file has left: libpng would take memory for the claim before it found the file short
+// (a 57-byte file whose text chunk claims 1 GiB took 1 GiB). The codec library fails
+// such a file too; KV_OK for anything else, which the decoders judge themselves.
+KVResult CheckPngChunks(std::span<const std::uint8_t> bytes);
+
 // The most compressed image data a PNG file may hold after the data of its picture's
 // last row. libpng inflates every byte of it before it hands over that row, and each
 // byte may inflate to 1032: a 1 x 1 picture followed by 2 MB of data took 4.7 s.

@@ -4,15 +4,18 @@
 #include <limits>
 
 #include "image/load/imgrt.h"
-#include "image/load/kv_image_load_steps.h"
 #include "image/load/kv_image_load_checks.h"
+#include "image/load/kv_image_load_direct.h"
+#include "image/load/kv_image_load_steps.h"
 
 namespace imgrt = raruz::imgrt;
 using raruz::image_load::CheckJpegScans;
 using raruz::image_load::CheckPictureSize;
 using raruz::image_load::CheckTiffJpegScans;
 using raruz::image_load::CoderName;
+using raruz::image_load::DirectPicture;
 using raruz::image_load::MaxPixelsFor;
+using raruz::image_load::CheckPngChunks;
 using raruz::image_load::CheckPngHeader;
 using raruz::image_load::CheckPngTrailingData;
 using raruz::image_load::SniffFileType;
@@ -46,21 +49,15 @@ class DecodeSettings {
   imgrt::ImageInfo* info_;
 };
 
-// Exports the picture into the image's rows: in one call when the rows are contiguous,
-// else row by row so that each lands at its stride.
-bool ExportPixels(const imgrt::Image* decoded, const _KVImage& image, const char* map) {
-  const KVImagePixels pixels(image);
-  if (pixels.data() == nullptr) return false;
-  const auto width = static_cast<std::uint32_t>(image.width);
-  const auto height = static_cast<std::uint32_t>(image.height);
-  if (image.stride == image.width * image.bytesPerPixel) {
-    return imgrt::GetPixels(decoded, 0, 0, width, height, map, pixels.data());
+// Exports the picture into the new pixel memory's rows: in one call when the rows are
+// contiguous, else row by row so that each lands at its stride.
+bool ExportPixels(const imgrt::Image* decoded, const DirectPicture& picture, const char* map) {
+  if (picture.pixels == nullptr) return false;
+  if (picture.stride == std::size_t{picture.width} * picture.BytesPerPixel()) {
+    return imgrt::GetPixels(decoded, 0, 0, picture.width, picture.height, map, picture.pixels);
   }
-  for (std::int32_t y = 0; y < image.height; ++y) {
-    if (!imgrt::GetPixels(decoded, 0, static_cast<std::uint32_t>(y), width, 1, map,
-                          pixels.row(image, y))) {
-      return false;
-    }
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    if (!imgrt::GetPixels(decoded, 0, y, picture.width, 1, map, picture.Row(y))) return false;
   }
   return true;
 }
@@ -98,6 +95,8 @@ KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
   if (coderType == KV_FILETYPE_PNG) {
     const KVResult header = CheckPngHeader(bytes, alignRows);
     if (header < 0) return header;
+    const KVResult chunks = CheckPngChunks(bytes);
+    if (chunks < 0) return chunks;
     const KVResult trailing = CheckPngTrailingData(bytes);
     if (trailing < 0) return trailing;
   }
@@ -108,6 +107,8 @@ KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
   }
 
   if (!imgrt::Initialize()) return KV_E_FAIL;
+  // Our limits on the codec library for the whole decode, its row exports included.
+  const imgrt::OwnLimitsScope limits;
   const DecodeSettings settings(CoderName(coderType));
   if (settings.get() == nullptr) return KV_E_OUTOFMEMORY;
   // The header first: its size claim is checked before any pixel memory is taken.
@@ -134,12 +135,16 @@ KVResult KVImageDecodeWithCodec(_KVImage* image, KVFileType type,
     if (!imgrt::TransformRGBImage(decoded.get())) return KV_E_IO;
   }
 
-  const std::uint32_t format = attributes.matte ? KV_FORMAT_BGRA32 : KV_FORMAT_BGR24;
-  status = KVImageCreate(image, static_cast<std::int32_t>(attributes.columns),
-                         static_cast<std::int32_t>(attributes.rows), format, &KVColorZero);
-  if (status < 0) return status;
-  image->dpiX = KVResolutionToDpi(attributes.xResolution, attributes.units);
-  image->dpiY = KVResolutionToDpi(attributes.yResolution, attributes.units);
-  return ExportPixels(decoded.get(), *image, attributes.matte ? "BGRA" : "BGR") ? KV_OK
-                                                                               : KV_E_IO;
+  // The pixels go into new memory of the record's kind, which the record takes (or
+  // copies into the buffer it keeps) only once they are all there.
+  DirectPicture picture;
+  picture.width = attributes.columns;
+  picture.height = attributes.rows;
+  picture.alpha = attributes.matte;
+  picture.xResolution = attributes.xResolution;
+  picture.yResolution = attributes.yResolution;
+  picture.units = attributes.units;
+  if (!raruz::image_load::AllocatePicturePixels(*image, &picture)) return KV_E_OUTOFMEMORY;
+  if (!ExportPixels(decoded.get(), picture, attributes.matte ? "BGRA" : "BGR")) return KV_E_IO;
+  return raruz::image_load::StorePicture(image, &picture);
 }

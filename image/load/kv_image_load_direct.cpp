@@ -1,7 +1,7 @@
-// Which bytes go to a direct decoder, and how its picture reaches the image record: the
-// rows are decoded into new pixel memory of the record's kind, which replaces the
-// record's only after the whole file decoded, so a failure leaves the record as it
-// was, as on the codec library's path.
+// Which bytes go to a direct decoder, and how a decoded picture reaches the image
+// record: the rows are decoded into new pixel memory of the record's kind, which the
+// record takes over only after the whole file decoded (or copies into the buffer it
+// keeps), so a failure leaves the record as it was, on every path.
 #include "image/load/kv_image_load_direct.h"
 
 #include <sys/mman.h>
@@ -77,31 +77,45 @@ bool AllocatePicturePixels(const _KVImage& target, DirectPicture* picture) {
   return true;
 }
 
-}  // namespace raruz::image_load
-
-namespace {
-
-// The whole file decoded: the new pixel memory replaces the record's.
-KVResult StorePicture(_KVImage* image, DirectPicture* picture) {
-  if (image->storage == KV_STORAGE_BORROWED) {
-    // The host's memory is reused when size and format fit, and refused otherwise.
-    picture->access.reset();
-    const KVResult status = KVImageCopy(image, &picture->staged);
-    if (status < 0) return status;
-  } else {
-    picture->access.reset();
-    KVImageFree(image);  // releases the record's locks and its old memory
-    // The staged record has the image's storage kind and alignment and no locks; the
-    // resolution is set below.
-    *image = picture->staged;
-    picture->staged = _KVImage{};
+KVResult StoreDecodedImage(_KVImage* image, _KVImage* decoded) {
+  // The host's memory, or a buffer of the same size and format that the record keeps
+  // (as a create would keep it): the picture is copied in, the pointer stays.
+  const bool keeps = decoded->width == image->width && decoded->height == image->height &&
+                     decoded->format == image->format && decoded->stride == image->stride &&
+                     KVImageHasPixels(image);
+  if (image->storage == KV_STORAGE_BORROWED || keeps) {
+    const KVResult status = KVImageCopy(image, decoded);
+    KVImageFree(decoded);
+    return status;
   }
+  // Otherwise the new memory itself: it has the record's storage kind and alignment and
+  // no locks. The owner's fields (storage, alignment, resolution) stay as they were.
+  KVImageFree(image);  // releases the record's locks and its old memory
+  image->width = decoded->width;
+  image->height = decoded->height;
+  image->bytesPerPixel = decoded->bytesPerPixel;
+  image->format = decoded->format;
+  image->pixels = decoded->pixels;
+  image->stride = decoded->stride;
+  image->mmfHandle = decoded->mmfHandle;
+  const std::int16_t storage = decoded->storage;
+  const std::int16_t alignRows = decoded->alignRows;
+  *decoded = _KVImage{};
+  decoded->storage = storage;
+  decoded->alignRows = alignRows;
+  return KV_OK;
+}
+
+KVResult StorePicture(_KVImage* image, DirectPicture* picture) {
+  picture->access.reset();
+  const KVResult status = StoreDecodedImage(image, &picture->staged);
+  if (status < 0) return status;
   image->dpiX = KVResolutionToDpi(picture->xResolution, picture->units);
   image->dpiY = KVResolutionToDpi(picture->yResolution, picture->units);
   return KV_OK;
 }
 
-}  // namespace
+}  // namespace raruz::image_load
 
 bool KVImageDecodeDirect(_KVImage* image, KVFileType type, std::span<const std::uint8_t> bytes,
                          KVResult* status) {
@@ -122,7 +136,9 @@ bool KVImageDecodeDirect(_KVImage* image, KVFileType type, std::span<const std::
       break;
   }
   if (outcome == DirectOutcome::kDeclined) return false;
-  if (outcome == DirectOutcome::kDecoded) *status = StorePicture(image, &picture);
+  if (outcome == DirectOutcome::kDecoded) {
+    *status = raruz::image_load::StorePicture(image, &picture);
+  }
   return true;
 }
 

@@ -13,9 +13,9 @@
 
 namespace raruz::image_load {
 
-// A picture a direct decoder makes, before it reaches the image record. Its rows go
-// straight into pixel memory of the record's own kind (heap or memory-mapped) and
-// layout, which replaces the record's only once the whole file decoded.
+// A picture a decoder makes, before it reaches the image record. Its rows go straight
+// into pixel memory of the record's own kind (heap or memory-mapped) and layout, which
+// reaches the record only once the whole file decoded.
 struct DirectPicture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -55,8 +55,23 @@ DirectOutcome DecodeJpegDirect(std::span<const std::uint8_t> bytes, const _KVIma
 DirectOutcome DecodePngDirect(std::span<const std::uint8_t> bytes, const _KVImage& target,
                               DirectPicture* picture, KVResult* status);
 
+// The most heap memory libpng (zlib inside it included) held at once during the calling
+// thread's last DecodePngDirect that reached libpng; for tests.
+std::size_t LastPngDecodePeak();
+
 // Pixel memory like `target`'s for a picture of the size and alpha already set, its row
 // padding and spare bytes zero as a created record's are: false when there is none.
 bool AllocatePicturePixels(const _KVImage& target, DirectPicture* picture);
+
+// Hands a whole decoded picture, in memory of `image`'s storage kind and alignment, to
+// `image`. A record that holds a buffer of the same size and format keeps it (the same
+// `pixels` or `mmfHandle`) and gets the pixels copied in, as does a record over borrowed
+// memory (refused, as a create refuses it, when that has another size or format);
+// any other record takes over the new memory and releases its old. `decoded` is left
+// without pixel memory. The resolution fields are not touched.
+KVResult StoreDecodedImage(_KVImage* image, _KVImage* decoded);
+
+// StoreDecodedImage of the picture's memory, then the picture's resolution.
+KVResult StorePicture(_KVImage* image, DirectPicture* picture);
 
 }  // namespace raruz::image_load

@@ -1,6 +1,6 @@
 // The direct PNG decoder: every colour type and bit depth through libpng, set up as the
 // codec library sets it up (CRC errors passed over, benign errors as warnings, the same
-// chunks set aside), with the codec library's alpha decision and its 16-bit rule
+// chunks set aside, and its chunk memory limit), with the codec library's alpha decision and its 16-bit rule
 // (floor(v / 257)). Declined: a grey or colour file with a transparent colour, a file
 // with a private chunk (which the codec library may read itself), and a palette index
 // past the palette.
@@ -10,7 +10,10 @@
 // in plain records outside them, so the jump skips no C++ clean-up.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -22,10 +25,21 @@
 namespace raruz::image_load {
 namespace {
 
+// What libpng may take from the heap for one decode. Benign errors make its own chunk
+// limits mere warnings (a text chunk claiming 1 GiB was then allocated whole), so no
+// single block may be larger than its chunk limit, the file, or what the picture's
+// rows need; a block refused is an "out of memory" to libpng.
+struct PngMemory {
+  std::size_t largest = 0;  // the largest block allowed
+  std::size_t held = 0;
+  std::size_t peak = 0;
+};
+
 // One decode's libpng state and input, as plain data.
 struct PngJob {
   png_structp png = nullptr;
   png_infop info = nullptr;
+  PngMemory memory;
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   std::size_t offset = 0;
@@ -38,16 +52,48 @@ struct PngJob {
   std::uint64_t trailing = 0;
 };
 
+thread_local std::size_t last_peak = 0;
+
 class PngJobOwner {
  public:
   explicit PngJobOwner(PngJob* job) : job_(job) {}
-  ~PngJobOwner() { png_destroy_read_struct(&job_->png, &job_->info, nullptr); }
+  ~PngJobOwner() {
+    png_destroy_read_struct(&job_->png, &job_->info, nullptr);
+    last_peak = job_->memory.peak;
+  }
   PngJobOwner(const PngJobOwner&) = delete;
   PngJobOwner& operator=(const PngJobOwner&) = delete;
 
  private:
   PngJob* job_;
 };
+
+// The most any one chunk's data may take, as libpng's own default: text, profiles and
+// private chunks larger than this are dropped.
+constexpr std::size_t kPngChunkMemory = 8000000;
+
+// Each block carries its size in front of it, so that its release can be counted.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+
+png_voidp Allocate(png_structp png, png_alloc_size_t size) {
+  auto* memory = static_cast<PngMemory*>(png_get_mem_ptr(png));
+  if (size > memory->largest) return nullptr;
+  auto* block = static_cast<std::uint8_t*>(std::malloc(kBlockHeader + size));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  memory->held += size;
+  memory->peak = std::max(memory->peak, memory->held);
+  return block + kBlockHeader;
+}
+
+void Release(png_structp png, png_voidp pointer) {
+  if (pointer == nullptr) return;
+  auto* block = static_cast<std::uint8_t*>(pointer) - kBlockHeader;
+  png_alloc_size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  static_cast<PngMemory*>(png_get_mem_ptr(png))->held -= size;
+  std::free(block);
+}
 
 [[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 // Warnings (a bad CRC, a malformed ancillary chunk) do not fail the codec library's
@@ -93,6 +139,8 @@ bool ReadInfo(PngJob* job) {
   png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
   png_set_benign_errors(png, 1);
   png_set_user_limits(png, 0x0FFFFFFF, 0x0FFFFFFF);
+  png_set_chunk_malloc_max(png, kPngChunkMemory);
+  png_set_chunk_cache_max(png, 1000);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_IF_SAFE, nullptr, 0);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_IF_SAFE, kCanvas, 1);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSetAside, kSetAsideCount);
@@ -221,17 +269,33 @@ DirectOutcome DecodeInto(PngJob* job, const PngLayout& layout, DirectPicture* pi
 
 }  // namespace
 
+std::size_t LastPngDecodePeak() { return last_peak; }
+
 DirectOutcome DecodePngDirect(std::span<const std::uint8_t> bytes, const _KVImage& target,
                               DirectPicture* picture, KVResult* status) {
   const bool alignRows = target.alignRows != 0;
   // As on the codec library's path, the header's claim is checked on the bytes first:
   // libpng would refuse some claims itself, with another code.
+  last_peak = 0;
   *status = CheckPngHeader(bytes, alignRows);
+  if (*status >= 0) *status = CheckPngChunks(bytes);
   if (*status < 0) return DirectOutcome::kFailed;
   PngJob job;
   job.data = bytes.data();
   job.size = bytes.size();
-  job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+  // No block larger than the chunk limit, a chunk the file holds (libpng reads a text
+  // chunk whole, and loses its place in the file when that memory is refused), or one
+  // row of up to 8 bytes a pixel, with a little to spare.
+  const std::uint64_t width = bytes.size() >= 20 ? std::uint64_t{bytes[16]} << 24 |
+                                                       std::uint64_t{bytes[17]} << 16 |
+                                                       std::uint64_t{bytes[18]} << 8 | bytes[19]
+                                                 : 0;
+  const std::uint64_t largest =
+      std::max({std::uint64_t{kPngChunkMemory}, std::uint64_t{bytes.size()}, 8 * width}) + 4096;
+  job.memory.largest = static_cast<std::size_t>(
+      std::min<std::uint64_t>(largest, std::numeric_limits<std::size_t>::max() / 2));
+  job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning,
+                                     &job.memory, Allocate, Release);
   if (job.png != nullptr) job.info = png_create_info_struct(job.png);
   const PngJobOwner owner(&job);
   if (job.info == nullptr) return DirectOutcome::kDeclined;

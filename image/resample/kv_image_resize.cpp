@@ -55,6 +55,8 @@ KVResult ZoomOwn(const _KVImage& source, std::int32_t width, std::int32_t height
 KVResult ZoomWithCodec(const _KVImage& source, std::int32_t width, std::int32_t height,
                        _KVImage* target) {
   namespace imgrt = raruz::imgrt;
+  // Our limits on the codec library once for the wrap, the zoom and the export.
+  const imgrt::OwnLimitsScope limits;
   KVResult status = KVImageCreate(target, width, height, KV_FORMAT_BGRA32, &KVColorZero);
   if (status < 0) return status;
   imgrt::Image* wrapper = nullptr;

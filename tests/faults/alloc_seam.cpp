@@ -21,6 +21,9 @@ struct ThreadState {
   std::uint64_t seen = 0;
   bool fired = false;
   std::size_t largest = 0;
+  std::size_t watch = 0;  // 0: none
+  std::uint64_t watched = 0;
+  const void* last_watched = nullptr;
 };
 thread_local ThreadState t_state;
 
@@ -55,6 +58,11 @@ void* Take(std::size_t size, std::size_t alignment) {
     p = nullptr;
   }
   if (p != nullptr) g_live.fetch_add(1, std::memory_order_relaxed);
+  ThreadState& s = t_state;
+  if (p != nullptr && s.armed && s.watch != 0 && size == s.watch) {
+    ++s.watched;
+    s.last_watched = p;
+  }
   return p;
 }
 
@@ -74,10 +82,17 @@ constexpr std::size_t kPlain = alignof(std::max_align_t);
 
 }  // namespace
 
-void FailNth(std::uint64_t n) { t_state = ThreadState{true, n, 0, false, 0}; }
+void FailNth(std::uint64_t n) { t_state = ThreadState{true, n, 0, false, 0, 0, 0, nullptr}; }
 void Disarm() { t_state.armed = false; }
 std::uint64_t Seen() { return t_state.seen; }
 std::size_t Largest() { return t_state.largest; }
+void Watch(std::size_t bytes) {
+  t_state.watch = bytes;
+  t_state.watched = 0;
+  t_state.last_watched = nullptr;
+}
+std::uint64_t Watched() { return t_state.watched; }
+const void* LastWatched() { return t_state.last_watched; }
 bool Fired() { return t_state.fired; }
 std::int64_t Live() { return g_live.load(std::memory_order_relaxed); }
 

@@ -17,6 +17,12 @@ void Disarm();
 std::uint64_t Seen();
 // The largest size in bytes one of those allocations asked for.
 std::size_t Largest();
+// Counts, from now until the seam is armed again, the allocations of exactly `bytes` on
+// the armed thread, and keeps the address of the last one: where a buffer of a known
+// size came from.
+void Watch(std::size_t bytes);
+std::uint64_t Watched();
+const void* LastWatched();
 // True once the armed allocation has been refused.
 bool Fired();
 // Blocks handed out by operator new and not yet deleted, on every thread.

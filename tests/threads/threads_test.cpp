@@ -1,9 +1,11 @@
 // Several threads at once on the parts of the library that may be shared between a
 // host's threads: the memory-mapped memory behind the global handle operations (blocks,
 // locks of one block, memory-mapped images) and the resampler's filter table on its first
-// use. Each test checks what every thread got; ThreadSanitizer (scripts/run-tests.sh)
+// use, and the codec library's resource limits, which the library sets around its
+// calls. Each test checks what every thread got; ThreadSanitizer (scripts/run-tests.sh)
 // judges the races.
 #include <gtest/gtest.h>
+#include <magick/api.h>
 
 #include <algorithm>
 #include <atomic>
@@ -179,6 +181,39 @@ TEST(Threads, FilterTableFirstUseGivesEveryThreadTheSameTable) {
   for (int id = 1; id < kThreads; ++id) EXPECT_EQ(seen[id], first) << "thread " << id;
   EXPECT_STREQ(FilterAt(2)->name.data(), "triangle");
   EXPECT_DOUBLE_EQ((*FilterAt(2))(0.5), 0.5);
+}
+
+// BGRA resizes go through the codec library's zoom, under the library's limits, on
+// every thread at once; once the last of them ended, the limits are the host's again.
+TEST(Threads, CodecLimitsAreTheHostsAgainAfterCallsOnEveryThread) {
+  ExceptionInfo started;
+  GetExceptionInfo(&started);
+  ASSERT_EQ(InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &started), MagickPass);
+  DestroyExceptionInfo(&started);
+  const magick_int64_t before[] = {GetMagickResourceLimit(ThreadsResource),
+                                   GetMagickResourceLimit(DiskResource),
+                                   GetMagickResourceLimit(PixelsResource)};
+  ASSERT_EQ(SetMagickResourceLimit(ThreadsResource, 3), MagickPass);
+  ASSERT_EQ(SetMagickResourceLimit(DiskResource, 5LL << 30), MagickPass);
+  ASSERT_EQ(SetMagickResourceLimit(PixelsResource, 70'000'000), MagickPass);
+  std::atomic<int> failures{0};
+  OnThreads([&](int id) {
+    for (int round = 0; round < 6; ++round) {
+      _KVImage image{};
+      if (KVImageCreate(&image, 9 + id, 5 + round, KV_FORMAT_BGRA32, &KVColorZero) != KV_OK ||
+          KVImageResize(&image, 20 + round, 7 + id, nullptr) != KV_OK) {
+        ++failures;
+      }
+      KVImageFree(&image);
+    }
+  });
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(GetMagickResourceLimit(ThreadsResource), 3);
+  EXPECT_EQ(GetMagickResourceLimit(DiskResource), 5LL << 30);
+  EXPECT_EQ(GetMagickResourceLimit(PixelsResource), 70'000'000);
+  SetMagickResourceLimit(ThreadsResource, before[0]);
+  SetMagickResourceLimit(DiskResource, before[1]);
+  SetMagickResourceLimit(PixelsResource, before[2]);
 }
 
 }  // namespace
