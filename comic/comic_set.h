@@ -23,9 +23,11 @@
 // and each run of ComicSetSequence entries starts at the next multiple of 8 from the
 // buffer's start (zero bytes in between), and the types keep their natural alignment.
 #if UINTPTR_MAX == 0xFFFFFFFFu
+/// 1 where the set's types are packed (32-bit pointers), 0 where they keep their alignment.
 #define RARUZ_COMIC_SET_PACKED 1
 #pragma pack(push, 1)
 #else
+/// 1 where the set's types are packed (32-bit pointers), 0 where they keep their alignment.
 #define RARUZ_COMIC_SET_PACKED 0
 #endif
 
