@@ -129,7 +129,7 @@ void RunPackExpression(const std::string& tpl, const std::string& thumbnail, con
     FileError(out, "cannot write the package");
   }
   if (result != 0) FileError(out, "the expression store cannot write the package (result " + std::to_string(result) + ")", std::to_string(result));
-  std::cout << out << '\n';
+  std::cout << PathForDisplay(out) << '\n';
 }
 
 void RunPackComic(const std::string& file, const std::string& sib, const std::string& stamp,
@@ -161,7 +161,7 @@ void RunPackComic(const std::string& file, const std::string& sib, const std::st
   if (result != 0)
     FileError(out, "the comic store cannot write the package (result " + std::to_string(result) + ")",
               std::to_string(result));
-  std::cout << out << '\n';
+  std::cout << PathForDisplay(out) << '\n';
 }
 
 namespace {
@@ -194,6 +194,7 @@ Size FitInto(int w, int h, Size box) {
 void RunResize(const std::string& image, const std::string& size, const std::string& fit,
                const std::string& out) {
   if (size.empty() == fit.empty()) UsageError("resize: give either --size WIDTHxHEIGHT or --fit WIDTHxHEIGHT");
+  CheckOutputTarget(out);  // a device or a missing folder is the cause, before the name's form
   if (LowerExtension(out) != ".png") UsageError("resize: -o names the PNG to write (OUT.png)");
   const Size asked = ParseSize(size.empty() ? fit : size, size.empty() ? "--fit" : "--size");
   OwnedImage src, dst;

@@ -267,6 +267,7 @@ class PlayedFrames {
 }  // namespace
 
 void RunPreview(const std::string& file, const std::string& sib, const std::string& out, int fps) {
+  CheckOutputTarget(out);  // a device or a missing folder is the cause, before the name's form
   const std::string ext = LowerExtension(out);
   if (ext != ".png" && ext != ".gif")
     UsageError("preview: -o names the picture to write: OUT.png (a picture) or OUT.gif (the played sub-images)");

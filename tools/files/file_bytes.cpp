@@ -48,8 +48,11 @@ ScratchFolder::ScratchFolder(const std::string& parent) {
   std::string name = parent + "/.tpltool-XXXXXX";
   std::vector<char> buf(name.begin(), name.end());
   buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr)
-    FileError(parent, std::string("cannot make a working folder in it: ") + std::strerror(errno));
+  if (::mkdtemp(buf.data()) == nullptr) {
+    const int error = errno;
+    FileError(parent, error == ENOENT ? "no such folder" : "cannot make a working folder in it: " + ErrnoCause(error),
+              ErrnoName(error));
+  }
   path_ = buf.data();
 }
 

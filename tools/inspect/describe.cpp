@@ -1,6 +1,8 @@
 // The reports of `info` and `play`.
 #include "inspect/describe.h"
 
+#include "files/input_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
@@ -172,9 +174,11 @@ Json DescribeFile(const std::string& path, const std::string& sib) {
     case FileKind::kImage:
     case FileKind::kRadiance: j = DescribeLoadedImage(*LoadImage(path)); break;
     case FileKind::kComicStampInfo:
+      { const InputFile exists(path); }  // a missing file or a folder says so first
       FileError(path, "a .sib file is read with its .cft: give the .cft (with --sib " + path +
                           " when the names differ)");
     case FileKind::kUnknown:
+      { const InputFile exists(path); }
       FileError(path, "not a kind of file the library reads (.tpl, .pak, .cft, .cf4, or an image: "
                       ".bmp .dib .jpg .jpeg .png .tga .gif .tif .tiff .hdr)");
   }

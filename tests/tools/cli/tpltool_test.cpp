@@ -918,6 +918,9 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
   } cases[] = {
       {{"info", "--bogus", Sample("smile.tpl")}, 2, "--bogus"},
       {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+      {{"inf"}, 2, "unknown command 'inf'; did you mean 'info'?"},
+      {{"pack"}, 2, "did you mean 'pack-expression' or 'pack-comic'?"},
+      {{"prevew", Sample("wave.pak")}, 2, "did you mean 'preview'?"},
       {{}, 2, "no command given"},
       {{"help", "frobnicate"}, 2, "frobnicate"},
       {{"resize", Sample("wave-stamp.png"), "--size", "0x5", "-o", Scratch("x.png")}, 2, "1 to 65535"},
@@ -930,6 +933,14 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
       {{"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", Scratch("x.jpg")}, 2, "OUT.png"},
       {{"preview", Sample("wave.pak"), "-o", Scratch("x.bmp")}, 2, "OUT.gif"},
       {{"preview", Sample("wave.pak"), "--fps", "0", "-o", Scratch("x.gif")}, 2, "--fps"},
+      // Existence and kind come first, in the tool's words.
+      {{"info", Scratch("notes.txt")}, 1, "notes.txt: no such file\n"},
+      {{"info", root_.string()}, 1, ": is a folder\n"},
+      {{"preview", Sample("wave.pak"), "-o", "/dev/full"}, 1, "/dev/full: is not a regular file"},
+      {{"preview", Sample("wave.pak"), "-o", Scratch("nodir/x.png")}, 1, "nodir: no such folder\n"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", Scratch("nodir/x.png")}, 1, "nodir: no such folder\n"},
+      {{"build", (root_ / "huge-dump").string(), "-o", Scratch("nodir/x.pak")}, 1, "nodir: no such folder\n"},
+      {{"dump", Scratch("nodir/x.pak")}, 1, "x.pak: no such file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Joined(c.args));
@@ -950,6 +961,17 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
   const Outcome help = Tool({"help", "resize"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--fit"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Usage: tpltool resize [OPTIONS]"), std::string::npos) << help.out;
+  EXPECT_NE(Tool({"info", "--help"}).out.find("\nUsage: tpltool info [OPTIONS] FILE..."), std::string::npos);
+  // The list: every command on a line of its own with what it does.
+  const Outcome list = Tool({"help"});
+  EXPECT_EQ(list.code, 0);
+  for (const char* command : {"info", "play", "preview", "extract", "pack-expression", "pack-comic", "resize", "dump",
+                              "build", "diff", "help"})
+    EXPECT_NE(list.out.find("\n  " + std::string(command) + " "), std::string::npos) << command << "\n" << list.out;
+  EXPECT_EQ(list.out.find("COMMAND TEXT"), std::string::npos) << "the help of help itself:\n" << list.out;
+  EXPECT_EQ(Tool({"-V"}).out, Tool({"--version"}).out);
+  EXPECT_EQ(Tool({"-V"}).out.rfind("tpltool ", 0), 0u);
   // A full standard output is a failure, with a message: for help and the version too.
   for (const std::vector<std::string>& args : {std::vector<std::string>{TPLTOOL_PATH, "info", Sample("wave.pak")},
                                                std::vector<std::string>{TPLTOOL_PATH, "--help"},
@@ -968,7 +990,9 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(ReadAll(Scratch("full-err")).find("cannot write the output"), std::string::npos);
+    const std::string err = ReadAll(Scratch("full-err"));
+    EXPECT_EQ(err.rfind("tpltool: standard output: cannot be written", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;  // one failure, one message
   }
 }
 
