@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/atomic_output.h"
+#include "pictures/fit.h"
 #include "cli/commands.h"
 #include "inspect/describe.h"
 #include "cli/progress.h"
@@ -166,10 +167,6 @@ void RunPackComic(const std::string& file, const std::string& sib, const std::st
 
 namespace {
 
-struct Size {
-  int width, height;
-};
-
 // "WIDTHxHEIGHT", each 1 to 65535; a usage error naming the option otherwise.
 Size ParseSize(const std::string& text, const char* option) {
   static const std::regex kSize(R"(([0-9]{1,9})[xX]([0-9]{1,9}))");
@@ -180,13 +177,6 @@ Size ParseSize(const std::string& text, const char* option) {
   if (w < 1 || h < 1 || w > 65535 || h > 65535)
     UsageError(std::string("resize: ") + option + " " + text + ": width and height must be 1 to 65535");
   return {static_cast<int>(w), static_cast<int>(h)};
-}
-
-// The largest size within the box with the picture's aspect, at least 1 x 1.
-Size FitInto(int w, int h, Size box) {
-  const double scale = std::min(double(box.width) / w, double(box.height) / h);
-  return {std::clamp(static_cast<int>(std::lround(w * scale)), 1, box.width),
-          std::clamp(static_cast<int>(std::lround(h * scale)), 1, box.height)};
 }
 
 }  // namespace

@@ -339,6 +339,39 @@ TEST_F(Tpltool, ExpressionPreviewAndResize) {
   ASSERT_EQ(preview.result, KV_OK);
   EXPECT_GT(preview.image.width, 130);
 
+  // A thumbnail of any size, kept by pack-expression, fills the 130-pixel panel at 12, 12
+  // with its aspect, either way, and nothing of it falls outside.
+  const struct {
+    const char* size;
+    int width, height;  // as shown in the panel
+  } thumbnails[] = {{"400x90", 130, 29}, {"60x300", 26, 130}, {"20x10", 120, 60}};
+  for (const auto& t : thumbnails) {
+    SCOPED_TRACE(t.size);
+    const std::string thumb = Scratch("thumb.png"), pak = Scratch("thumb.pak"), shown = Scratch("thumb-preview.png");
+    ASSERT_EQ(Tool({"resize", Sample("wave-stamp.png"), "--size", t.size, "-o", thumb}).code, 0);
+    ASSERT_EQ(Tool({"pack-expression", Sample("smile.tpl"), "--thumbnail", thumb, "-o", pak}).code, 0);
+    const json info = InfoOf(pak);
+    EXPECT_EQ(info["images"]["thumbnail"]["width"].dump() + "x" + info["images"]["thumbnail"]["height"].dump(), t.size);
+    ASSERT_EQ(Tool({"preview", pak, "-o", shown}).code, 0);
+    const ImageFile p(shown);
+    ASSERT_EQ(p.result, KV_OK);
+    const auto same = [&](int x0, int y0, int x1, int y1) { return std::memcmp(p.At(x0, y0), p.At(x1, y1), 3) == 0; };
+    int left = 1000, right = -1, top = 1000, bottom = -1;
+    for (int y = 12; y < 142; ++y)
+      for (int x = 12; x < 142; ++x)
+        if (!same(x, y, 12, 12)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    EXPECT_EQ(right - left + 1, t.width);
+    EXPECT_EQ(bottom - top + 1, t.height);
+    EXPECT_LE(std::abs((left - 12) - (141 - right)), 1) << "not centred";
+    EXPECT_LE(std::abs((top - 12) - (141 - bottom)), 1) << "not centred";
+    for (int i = 11; i <= 142; ++i) {  // the frame around the panel is paper
+      EXPECT_TRUE(same(i, 11, 0, 0) && same(i, 142, 0, 0) && same(11, i, 0, 0) && same(142, i, 0, 0)) << i;
+    }
+  }
+
   const std::string small = Scratch("small.png");
   r = Tool({"resize", Sample("wave-stamp.png"), "--size", "96x48", "-o", small});
   ASSERT_EQ(r.code, 0) << r.err;
