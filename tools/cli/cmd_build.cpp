@@ -8,6 +8,7 @@
 #include "files/file_bytes.h"
 #include "files/input_file.h"
 #include "inspect/loaded_files.h"
+#include "inspect/playability.h"
 #include "cli/template_commands.h"
 #include "textform/readback_warnings.h"
 #include "textform/template_diff.h"
@@ -67,7 +68,8 @@ Json WithoutReplacedImages(Json doc, const BuildImages& images) {
 }  // namespace
 
 std::vector<std::string> BuildTemplateFile(const std::string& input, const std::string& out,
-                                           const BuildImages& images) {
+                                           const BuildOptions& options) {
+  const BuildImages& images = options.images;
   const CommandInputs inputs;
   const auto kind = OutputKindOf(out);
   if (!kind) UsageError("build writes a .tpl, .pak or .cf4 file, not " + out);
@@ -87,9 +89,14 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
     checks.Error("family", "a comic template builds as .cf4 or .pak, not .tpl");
   if (checks.ok() && !parsed.comic && *kind == OutputKind::kCf4)
     checks.Error("family", "an expression template builds as .tpl or .pak, not .cf4");
+  std::vector<std::string> warnings;
+  if (checks.ok() && parsed.comic)
+    for (const Unplayable& u : UnplayableParts(*parsed.comic_rec)) {
+      if (options.strict) checks.Error(u.path, u.reason + " (--strict)");
+      else warnings.push_back("cannot play as meant: " + u.line());
+    }
   if (!checks.ok()) Refuse(input, checks);
 
-  std::vector<std::string> warnings;
   std::optional<std::string> bytes;
   std::vector<std::string> lost;
   {
@@ -117,10 +124,10 @@ BuildRefused::BuildRefused(const std::string& file, std::vector<std::string> err
                                (errors.size() == 1 ? " error" : " errors") + "; nothing written"),
       errors_(std::move(errors)) {}
 
-void RunBuild(const std::string& input, const std::string& out, const BuildImages& images) {
+void RunBuild(const std::string& input, const std::string& out, const BuildOptions& options) {
   std::vector<std::string> warnings;
   try {
-    warnings = BuildTemplateFile(input, out, images);
+    warnings = BuildTemplateFile(input, out, options);
   } catch (const BuildRefused& e) {
     for (const std::string& line : e.errors())
       std::cerr << "tpltool: " << PathForDisplay(DocumentName(input)) << ": " << TextForTerminal(line) << '\n';

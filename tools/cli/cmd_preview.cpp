@@ -18,6 +18,7 @@
 #include "pictures/gif_writer.h"
 #include "cli/progress.h"
 #include "files/tool_error.h"
+#include "inspect/playability.h"
 #include "inspect/warnings.h"
 
 namespace tpltool {
@@ -288,6 +289,7 @@ void RunPreview(const std::string& file, const std::string& sib, const std::stri
   if (ext == ".gif") {
     if (expression) FileError(file, "an expression template has no played sub-images: write it as OUT.png");
     const auto comic = LoadComic(file, sib, Pixels::kSizesOnly);  // the GIF shows no thumbnail
+    WarnUnplayable(file, *comic->stored);
     const PlayedFrames frames(*comic);
     AtomicOutput output(out);
     std::string why;
@@ -301,7 +303,11 @@ void RunPreview(const std::string& file, const std::string& sib, const std::stri
     return;
   }
   if (fps != 24) Warn(out, "--fps is ignored: a PNG preview is one picture");
-  const RgbaImage picture = expression ? ExpressionPreview(*LoadExpression(file)) : ComicPreview(*LoadComic(file, sib));
+  const RgbaImage picture = expression ? ExpressionPreview(*LoadExpression(file)) : [&] {
+    const auto loaded = LoadComic(file, sib);
+    WarnUnplayable(file, *loaded->stored);
+    return ComicPreview(*loaded);
+  }();
   WritePng(out, picture);
   std::cout << PathForDisplay(out) << " (" << picture.width << " x " << picture.height << ")\n";
 }

@@ -203,16 +203,17 @@ Runner RegisterDump(CLI::App& app) {
 Runner RegisterBuild(CLI::App& app) {
   struct Options {
     std::string input, out;
-    tpltool::BuildImages images;
+    tpltool::BuildOptions options;
   };
   auto o = std::make_shared<Options>();
   auto* c = app.add_subcommand("build", "A template file from a dump, through the library's writers");
-  c->add_option("INPUT", o->input, "a dump folder or its template.json")->required();
+  c->add_option("INPUT", o->input, "a dump folder, its template.json, or - (the JSON on standard input)")->required();
   c->add_option("-o,--output", o->out, "the .tpl, .pak or .cf4 to write")->required();
-  c->add_option("--stamp", o->images.stamp, "stamp image file in place of the dump's (a .cft has none)");
-  c->add_option("--thumbnail", o->images.thumbnail, "thumbnail image file in place of the dump's");
+  c->add_option("--stamp", o->options.images.stamp, "stamp image file in place of the dump's (a .cft has none)");
+  c->add_option("--thumbnail", o->options.images.thumbnail, "thumbnail image file in place of the dump's");
+  c->add_flag("--strict", o->options.strict, "refuse a template that cannot play as meant, instead of warning");
   return [o] {
-    tpltool::RunBuild(o->input, o->out, o->images);
+    tpltool::RunBuild(o->input, o->out, o->options);
     return tpltool::kExitOk;
   };
 }

@@ -9,6 +9,7 @@
 
 #include "files/tool_error.h"
 #include "text/unicode.h"
+#include "inspect/playability.h"
 #include "inspect/warnings.h"
 
 namespace tpltool {
@@ -162,13 +163,18 @@ Json DescribeFile(const std::string& path, const std::string& sib) {
   const FileKind kind = KindOfPath(path);
   if (!sib.empty() && kind != FileKind::kComicAuthored)
     Warn(path, "--sib is ignored: only a .cft is read with stamp information");
+  // A comic that cannot play as meant says so beside what it is.
+  const auto comic = [&](const std::string& with_sib) {
+    const auto loaded = LoadComic(path, with_sib, Pixels::kSizesOnly);
+    WarnUnplayable(path, *loaded->stored);
+    return DescribeComic(*loaded);
+  };
   switch (kind) {
-    case FileKind::kComicAuthored: j = DescribeComic(*LoadComic(path, sib, Pixels::kSizesOnly)); break;
-    case FileKind::kComicBinary: j = DescribeComic(*LoadComic(path, {}, Pixels::kSizesOnly)); break;
+    case FileKind::kComicAuthored: j = comic(sib); break;
+    case FileKind::kComicBinary: j = comic({}); break;
     case FileKind::kPackage:
-      j = KindOfPackage(path) == PackageKind::kComic
-              ? DescribeComic(*LoadComic(path, {}, Pixels::kSizesOnly))
-              : DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly));
+      j = KindOfPackage(path) == PackageKind::kComic ? comic({})
+                                                     : DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly));
       break;
     case FileKind::kExpressionText: j = DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly)); break;
     case FileKind::kImage:

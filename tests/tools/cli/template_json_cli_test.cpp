@@ -164,6 +164,41 @@ TEST_F(TemplateJsonCli, BuildTakesTheCommandLinesImagesInPlaceOfTheDocumentsAndR
   EXPECT_FALSE(fs::exists(dir_ / "d.pak"));
 }
 
+// Values the file keeps but that cannot play as meant: build warns with the path and the
+// reason, --strict refuses, and info and preview of the written file say the same.
+TEST_F(TemplateJsonCli, BuildWarnsOfWhatCannotPlayAsMeantAndStrictRefusesIt) {
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (dir_ / "wave").string()}).status, 0);
+  Json doc = Json::parse(Slurp(dir_ / "wave" / "template.json"));
+  Json& stamp = doc["template"]["Stamp"];
+  const int sub_images = stamp["SubImageCount"];
+  stamp["Sequences"][0]["Frames"][1] = 42;
+  Json& keys = doc["template"]["Tracks"][0]["Keys"];
+  ASSERT_GE(keys.size(), 3u);
+  std::swap(keys[1]["Time"], keys[2]["Time"]);
+  std::ofstream(dir_ / "wave" / "template.json") << doc.dump(2);
+  const std::string frame = "template.Stamp.Sequences[0].Frames[1]: sub-image 42 does not exist: the stamp has " +
+                            std::to_string(sub_images) + " sub-images";
+  const std::string order = "template.Tracks[0].Keys[2].Time: " + keys[2]["Time"].dump() +
+                            " comes before the time of the key ahead of it (" + keys[1]["Time"].dump() + ")";
+  const ToolRun built = Tool({"build", (dir_ / "wave").string(), "-o", (dir_ / "w.pak").string()});
+  ASSERT_EQ(built.status, 0) << built.err;
+  for (const std::string& said : {frame, order}) EXPECT_NE(built.err.find("warning: cannot play as meant: " + said), std::string::npos) << built.err;
+  const ToolRun strict = Tool({"build", "--strict", (dir_ / "wave").string(), "-o", (dir_ / "s.pak").string()});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "s.pak"));
+  for (const std::string& said : {frame, order}) EXPECT_NE(strict.err.find(said), std::string::npos) << strict.err;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"info", (dir_ / "w.pak").string()},
+                                               std::vector<std::string>{"preview", (dir_ / "w.pak").string(), "-o",
+                                                                        (dir_ / "w.png").string()}}) {
+    const ToolRun r = Tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& said : {frame, order}) EXPECT_NE(r.err.find("cannot play as meant: " + said), std::string::npos) << r.err;
+  }
+  // The samples play as meant: no word of it.
+  for (const char* sample : {"wave.pak", "wave.cf4", "wave.cft"})
+    EXPECT_EQ(Tool({"info", Sample(sample)}).err.find("cannot play"), std::string::npos) << sample;
+}
+
 TEST_F(TemplateJsonCli, DiffNamesEachFieldAndExitsByTheOutcome) {
   // The same template as a package, as a ".cf4" and as a dump.
   ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (dir_ / "wave").string()}).status, 0);
