@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/file_failure.h"
 #include "platform/file_syscalls.h"
 
 namespace raruz::platform {
@@ -92,6 +93,7 @@ CAtomicSave::CAtomicSave(const wchar_t* target) : target_(target ? target : L"")
 CAtomicSave::~CAtomicSave() { Discard(); }
 
 bool CAtomicSave::Report(CFileException* error, int osError) const {
+  NoteFileFailure(CFileException::OsErrorToCause(osError), osError, target_.c_str());
   if (error) {
     *error = CFileException(CFileException::OsErrorToCause(osError), osError, target_.c_str());
   }

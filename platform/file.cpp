@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/file_failure.h"
 #include "platform/file_syscalls.h"
 
 using raruz::platform::Sys;
@@ -37,6 +38,7 @@ bool OpenFlagsToPosix(unsigned openFlags, int* flags) {
 }
 
 void Report(CFileException* error, int osError, const wchar_t* path) {
+  raruz::platform::NoteFileFailure(CFileException::OsErrorToCause(osError), osError, path);
   if (error) *error = CFileException(CFileException::OsErrorToCause(osError), osError, path);
 }
 
@@ -62,6 +64,7 @@ bool CFile::Open(const wchar_t* path, unsigned openFlags, CFileException* error)
     return false;
   }
   if (!raruz::platform::WidePathToUtf8(path, &utf8)) {
+    raruz::platform::NoteFileFailure(CFileException::badPath, EILSEQ, name);
     if (error) *error = CFileException(CFileException::badPath, EILSEQ, name);
     return false;
   }
@@ -201,9 +204,14 @@ void CFile::Abort() {
 }
 
 void CFile::ThrowOsError(int osError) const {
+  raruz::platform::NoteFileFailure(CFileException::OsErrorToCause(osError), osError,
+                                   m_strFileName.c_str());
   throw CFileException(CFileException::OsErrorToCause(osError), osError, m_strFileName.c_str());
 }
 
 void CFile::ThrowIfClosed() const {
-  if (!IsOpen()) throw CFileException(CFileException::invalidFile, EBADF, m_strFileName.c_str());
+  if (!IsOpen()) {
+    raruz::platform::NoteFileFailure(CFileException::invalidFile, EBADF, m_strFileName.c_str());
+    throw CFileException(CFileException::invalidFile, EBADF, m_strFileName.c_str());
+  }
 }

@@ -14,9 +14,14 @@
 
 #include "image/load/kv_image_load_steps.h"
 #include "platform/file.h"
+#include "platform/file_failure.h"
 #include "platform/file_syscalls.h"
 
 namespace {
+
+using raruz::platform::NoteFileFailure;
+
+void NoteOsError(int osError) { NoteFileFailure(CFileException::OsErrorToCause(osError), osError); }
 
 class FileDescriptor {
  public:
@@ -39,6 +44,8 @@ bool ReadExactly(int fd, std::uint8_t* data, std::uint64_t size) {
     const std::size_t chunk = size < (std::uint64_t{1} << 30) ? size : std::size_t{1} << 30;
     const ssize_t got = raruz::platform::Sys().read(fd, data, chunk);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) NoteOsError(errno);
+    if (got == 0) NoteFileFailure(CFileException::endOfFile);
     if (got <= 0) return false;
     data += got;
     size -= static_cast<std::uint64_t>(got);
@@ -53,23 +60,39 @@ KVResult KVReadFileToMemory(const wchar_t* path, std::uint32_t* size, std::uint8
   // A code point that UTF-8 cannot carry names no file.
   std::string name;
   struct stat attributes {};
-  if (!raruz::platform::WidePathToUtf8(path, &name) || stat(name.c_str(), &attributes) != 0)
+  if (!raruz::platform::WidePathToUtf8(path, &name)) {
+    NoteFileFailure(CFileException::badPath, EILSEQ);
     return KV_E_NOFILE;
+  }
+  if (stat(name.c_str(), &attributes) != 0) {
+    NoteOsError(errno);
+    return KV_E_NOFILE;
+  }
   // A size that 32 bits cannot count would be read cut short and taken as whole.
   if (attributes.st_size < 0 ||
       static_cast<std::uint64_t>(attributes.st_size) > std::numeric_limits<std::uint32_t>::max()) {
+    NoteFileFailure(CFileException::invalidFile);
     return KV_E_IO;
   }
   const auto count = static_cast<std::uint32_t>(attributes.st_size);
   std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[count]);
-  if (!bytes) return KV_E_OUTOFMEMORY;
+  if (!bytes) {
+    NoteFileFailure(CFileException::genericException);
+    return KV_E_OUTOFMEMORY;
+  }
 
   // Non-blocking, so that a pipe or a device given as the path cannot hang the open;
   // anything but a regular file is then refused.
   const auto& sys = raruz::platform::Sys();
   const FileDescriptor file(sys.open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
   struct stat opened {};
-  if (file.get() < 0 || sys.fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+  const int refused = file.get() < 0                          ? errno
+                      : sys.fstat(file.get(), &opened) != 0   ? errno
+                      : S_ISDIR(opened.st_mode)               ? EISDIR
+                      : !S_ISREG(opened.st_mode)              ? EPERM
+                                                              : 0;
+  if (refused != 0) {
+    NoteOsError(refused);
     return KV_E_IO;
   }
   if (!ReadExactly(file.get(), bytes.get(), count)) return KV_E_IO;
