@@ -909,11 +909,26 @@ TEST_F(Tpltool, WarningsSayWhatWasMostLikelyNotMeant) {
   fs::create_directories(dir);
   fs::copy_file(Sample("wave.cft"), dir / "lone.cft");
   WriteFile(dir / "notes.tpl", "these are my notes\nnothing else\n");
+  // The first "trk" chunk names track 0xffff: the store passes over it and its keys.
+  for (const char* kind : {"cf4", "pak"}) {
+    std::string binary = ReadAll(Sample((std::string("wave.") + kind).c_str()));
+    const std::size_t trk = binary.find(std::string("trk\0", 4));
+    ASSERT_NE(trk, std::string::npos);
+    binary.replace(trk + 4, 4, std::string("\xff\xff\0\0", 4));
+    WriteFile(dir / (std::string("track65535.") + kind), binary);
+  }
+  const char* const passed = "(\"trk\") names track 65535, not 0 to 3: the library passes over it";
   const struct {
     std::vector<std::string> args;
     const char* warning;
   } cases[] = {
       {{"info", (dir / "lone.cft").string()}, "lone.cft: read without stamp information"},
+      {{"pack-comic", (dir / "lone.cft").string(), "--stamp", Sample("wave-stamp.png"), "--thumbnail",
+        Sample("wave-thumbnail.png"), "-o", (dir / "lone.pak").string()},
+       "the template gets a 1 x 1 grid of one sub-image"},
+      {{"info", (dir / "track65535.cf4").string()}, passed},
+      {{"info", (dir / "track65535.pak").string()}, passed},
+      {{"play", (dir / "track65535.pak").string()}, passed},
       {{"info", (dir / "notes.tpl").string()}, "notes.tpl: no line of an expression template was recognised"},
       {{"info", Sample("wave.pak"), "--sib", Sample("wave.sib")}, "wave.pak: --sib is ignored"},
       {{"pack-expression", Sample("smile.tpl"), "--thumbnail", Sample("smile-thumbnail.png"), "-o",
