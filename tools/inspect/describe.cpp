@@ -158,6 +158,22 @@ Json DescribePlayed(const LoadedComic& c) {
               {"stamp", DescribeStamp(p.Stamp)}};
 }
 
+namespace {
+
+// A ".sib" on its own: the stamp information record it holds, as the store takes it
+// (its first bytes as they are; a longer file is read no further).
+Json DescribeStampInformation(const std::string& path) {
+  const InputFile in(path);
+  StampInfo stamp;
+  if (in.size() < sizeof stamp)
+    FileError(path, "is " + std::to_string(in.size()) + " bytes: stamp information takes " +
+                        std::to_string(sizeof stamp));
+  if (in.ReadAt(0, &stamp, sizeof stamp) != sizeof stamp) FileError(path, "the file is shorter than it was");
+  return Json{{"kind", "comic stamp information .sib"}, {"stamp", DescribeStamp(stamp)}};
+}
+
+}  // namespace
+
 Json DescribeFile(const std::string& path, const std::string& sib) {
   Json j;
   const FileKind kind = KindOfPath(path);
@@ -179,10 +195,7 @@ Json DescribeFile(const std::string& path, const std::string& sib) {
     case FileKind::kExpressionText: j = DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly)); break;
     case FileKind::kImage:
     case FileKind::kRadiance: j = DescribeLoadedImage(*LoadImage(path)); break;
-    case FileKind::kComicStampInfo:
-      { const InputFile exists(path); }  // a missing file or a folder says so first
-      FileError(path, "a .sib file is read with its .cft: give the .cft (with --sib " + path +
-                          " when the names differ)");
+    case FileKind::kComicStampInfo: j = DescribeStampInformation(path); break;
     case FileKind::kUnknown:
       { const InputFile exists(path); }
       FileError(path, "not a kind of file the library reads (.tpl, .pak, .cft, .cf4, or an image: "

@@ -239,6 +239,25 @@ TEST_F(Tpltool, InfoOfImagesAndManyFilesAtOnce) {
   EXPECT_NE(text.out.find("custom_id: 9001"), std::string::npos) << text.out;
 }
 
+// A .sib alone is described by the stamp information it holds, as the .cft read with it
+// has it, so that info of every file of a folder of templates succeeds.
+TEST_F(Tpltool, InfoOfALoneSibDescribesItsStamp) {
+  const json sib = InfoOf(Sample("wave.sib"));
+  EXPECT_EQ(sib["kind"], "comic stamp information .sib");
+  const json cft = InfoOf(Sample("wave.cft"));
+  for (const char* field : {"sub_images", "grid", "sequences"}) EXPECT_EQ(sib["stamp"][field], cft["stamp"][field]) << field;
+  const Outcome all = Tool({"info", Sample("wave.cft"), Sample("wave.sib"), Sample("wave.cf4")});
+  EXPECT_EQ(all.code, 0) << all.err;
+  const fs::path cut = root_ / "cut.sib";
+  {
+    std::ofstream f(cut, std::ios::binary);
+    f << ReadAll(Sample("wave.sib")).substr(0, 100);
+  }
+  const Outcome short_one = Tool({"info", cut.string()});
+  EXPECT_EQ(short_one.code, 1);
+  EXPECT_NE(short_one.err.find("cut.sib: is 100 bytes: stamp information takes 2124"), std::string::npos) << short_one.err;
+}
+
 TEST_F(Tpltool, PlayReportsThePlayedForm) {
   const Outcome r = Tool({"play", "--json", Sample("wave.pak")});
   ASSERT_EQ(r.code, 0) << r.err;
