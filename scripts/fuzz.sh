@@ -26,7 +26,22 @@ max_len() {
     comic_binary_fuzz | comic_files_io_fuzz | image_load_fuzz | package_walk_fuzz) echo 16384 ;;
     template_json_fuzz) echo 16384 ;;        # a dump of a small template, or a part of one
     zoom_fuzz) echo 1024 ;;                  # a header and pixels that repeat over the source
+    comic_set_fuzz) echo 4096 ;;             # four records' fields and a few patches
+    tool_template_fuzz) echo 100000 ;;       # the largest sample package, with room to grow
+    tool_diff_fuzz) echo 180000 ;;           # two samples side by side
+    tool_build_fuzz) echo 32768 ;;           # a sample's dump folder, images included
     *) echo 8192 ;;
+  esac
+}
+
+# AddressSanitizer options of a target beyond the common ones. zoom_fuzz frees a few
+# hundred kilobytes of rows of every size per input: the default 256 MB quarantine of
+# freed blocks, and the allocator keeping the pages of every size it ever held, made
+# most of its campaign's memory. 4 MB of quarantine still holds more than any one input
+# frees, so a use after free inside an input is caught; free pages go back every 500 ms.
+asan_extra() {
+  case "$1" in
+    zoom_fuzz) echo ":quarantine_size_mb=4:allocator_release_to_os_interval_ms=500" ;;
   esac
 }
 
@@ -41,6 +56,7 @@ readers() {
     comic_files_io_fuzz) echo comic/comic_files_read.cpp comic/comic_files_package.cpp \
       comic/comic_files_source.cpp ;;
     comic_import_fuzz) echo comic/comic_store_frame.cpp ;;
+    comic_set_fuzz) echo comic/comic_set_build.cpp comic/comic_played_form.cpp comic/comic_extension.cpp ;;
     expression_import_fuzz) echo expression/expression_store_frame.cpp \
       expression/expression_templates.cpp expression/expression_set.cpp ;;
     expression_tpl_fuzz) echo expression/expression_files_text.cpp ;;
@@ -52,9 +68,118 @@ readers() {
     rgbe_decode_fuzz) echo image/rgbe/rgbe_*.cpp ;;
     template_json_fuzz) echo tools/textform/json_checks.cpp tools/textform/template_json_*.cpp \
       tools/textform/template_parse.cpp tools/text/template_text.cpp tools/text/unicode.cpp ;;
+    tool_template_fuzz) echo tools/cli/cmd_info.cpp tools/cli/cmd_preview.cpp tools/cli/cmd_dump.cpp \
+      tools/inspect/describe.cpp tools/inspect/loaded_files.cpp tools/inspect/package_reader.cpp \
+      tools/inspect/block_walk.cpp tools/textform/template_dump.cpp tools/textform/template_images.cpp \
+      tools/pictures/canvas.cpp tools/pictures/gif_writer.cpp ;;
+    tool_diff_fuzz) echo tools/cli/cmd_diff.cpp tools/textform/template_diff.cpp tools/textform/template_dump.cpp \
+      tools/textform/template_parse.cpp tools/inspect/loaded_files.cpp tools/inspect/package_reader.cpp ;;
+    tool_build_fuzz) echo tools/cli/cmd_build.cpp tools/textform/template_parse.cpp \
+      tools/textform/template_write.cpp tools/textform/template_images.cpp tools/textform/json_checks.cpp \
+      tools/textform/template_json_*.cpp ;;
     zoom_fuzz) echo image/resample/zoom.cpp image/resample/scanline.cpp image/resample/pic.cpp \
       image/resample/kv_image_resize.cpp ;;
   esac
+}
+
+# A little-endian length of 2 or 3 bytes, as the tool targets read them.
+le() {
+  local n=$1 i
+  for ((i = 0; i < $2; i++)); do printf "\\$(printf %03o $(((n >> (8 * i)) & 255)))"; done
+}
+
+# The tool targets' seeds: the samples as files of each kind, pairs of them for diff, and
+# the samples' dumps (tpltool dump -o) as bundles of the folder's files for build.
+tool_seeds() {
+  local work=$1 s=examples/samples out
+  cmake --build "$build" -j "${FUZZ_JOBS:-8}" --target tpltool >/dev/null
+  out="$fuzz_dir/corpus/tool_template_fuzz"
+  mkdir -p "$out"
+  { printf '\000'; cat $s/wave.pak; } >"$out/seed-wave-pak"
+  { printf '\001'; cat $s/wave.cf4; } >"$out/seed-wave-cf4"
+  { printf '\002'; cat $s/wave.cft; } >"$out/seed-wave-cft"
+  { printf '\003'; cat $s/smile.tpl; } >"$out/seed-smile-tpl"
+  { printf '\060'; cat $s/smile.pak; } >"$out/seed-smile-pak-json-gif"
+  { printf '\004'; le "$(stat -c %s $s/wave.cft)" 2; cat $s/wave.cft $s/wave.sib; } >"$out/seed-wave-cft-sib"
+  out="$fuzz_dir/corpus/tool_diff_fuzz"
+  mkdir -p "$out"
+  { printf '\010'; le "$(stat -c %s $s/wave.pak)" 3; cat $s/wave.pak $s/wave.cf4; } >"$out/seed-wave-pak-cf4"
+  { printf '\203'; le "$(stat -c %s $s/smile.tpl)" 3; cat $s/smile.tpl $s/smile.pak; } >"$out/seed-smile-tpl-pak"
+  { printf '\002'; le "$(stat -c %s $s/wave.cft)" 3; cat $s/wave.cft $s/wave.pak; } >"$out/seed-wave-cft-pak"
+  out="$fuzz_dir/corpus/tool_build_fuzz"
+  mkdir -p "$out"
+  local sample kind names n i f
+  names=(template.json thumbnail.png stamp.png original.png thumbnail.raw stamp.raw original.raw)
+  for sample in wave.pak:0 wave.cf4:1 smile.pak:0 smile.tpl:2; do
+    kind=${sample#*:}
+    sample=${sample%:*}
+    rm -rf "$work/dump"
+    TMPDIR="$work" ASAN_OPTIONS=detect_leaks=0 "$build/tools/tpltool" dump -o "$work/dump" "$s/$sample"
+    {
+      printf "\\$(printf %03o "$kind")"
+      for i in "${!names[@]}"; do
+        f="$work/dump/${names[$i]}"
+        [[ -f "$f" ]] || continue
+        n=$(stat -c %s "$f")
+        printf "\\$(printf %03o "$i")"
+        le "$n" 3
+        cat "$f"
+      done
+    } >"$out/seed-${sample/./-}"
+    [[ $sample != smile.pak ]] || cp -r "$work/dump" "$work/smile-dump"
+  done
+  large_header_seeds "$work"
+}
+
+# Seeds of a few hundred bytes whose headers claim pictures at and past the library's
+# pixel limit (2^28), which no input under max_len could grow into: PNG and TIFF files
+# for the loader, the same PNG as a dump's thumbnail for build, and the sample ".cf4"
+# with its stamp claiming 16384 x 16384 pixels in 48 bytes, for the comic readers.
+large_header_seeds() {
+  python3 - "$fuzz_dir/corpus" "$1" <<'PY'
+import struct, sys, zlib
+corpus, work = sys.argv[1], sys.argv[2]
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+def png(width, height):
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    row = zlib.compress(b"\0" + b"\x80" * 16)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", row) + chunk(b"IEND", b"")
+
+def tiff(width, height):
+    tags = [(256, 4, width), (257, 4, height), (258, 3, 8), (259, 3, 1), (262, 3, 1),
+            (273, 4, 8 + 2 + 12 * 9 + 4), (277, 3, 1), (278, 4, height), (279, 4, 16)]
+    ifd = struct.pack("<H", len(tags))
+    for tag, kind, value in tags:
+        ifd += struct.pack("<HHII", tag, kind, 1, value) if kind == 4 else struct.pack("<HHIHH", tag, kind, 1, value, 0)
+    return b"II*\0" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0) + b"\x80" * 16
+
+def put(target, name, data):
+    with open(f"{corpus}/{target}/seed-{name}", "wb") as f:
+        f.write(data)
+
+put("image_load_fuzz", "png-at-pixel-limit", b"\4" + png(16384, 16384))
+put("image_load_fuzz", "png-past-pixel-limit", b"\4" + png(16385, 16384))
+put("image_load_fuzz", "tiff-past-pixel-limit", b"\7" + tiff(20000, 20000))
+
+# The sample's stamp chunk cut to 48 pixel bytes, its head claiming 16384 x 16384.
+cf4 = bytearray(open("examples/samples/wave.cf4", "rb").read())
+at = cf4.index(b"img\0")
+struct.pack_into("<I", cf4, at + 8, 12 + 48)
+struct.pack_into("<ii", cf4, at + 16, 16384, 16384)
+count = struct.unpack_from("<i", cf4, 4)[0]
+del cf4[at + 16 + 12 + 48:]
+put("comic_files_io_fuzz", "cf4-stamp-claims-2-28-pixels", b"\1" + bytes(cf4))
+put("tool_template_fuzz", "cf4-stamp-claims-2-28-pixels", b"\1" + bytes(cf4))
+
+# A dump of smile.pak whose thumbnail claims the limit's pixels.
+doc = open(f"{work}/smile-dump/template.json", "rb").read()
+thumb = png(16384, 16384)
+bundle = b"\0" + b"\0" + struct.pack("<I", len(doc))[:3] + doc + b"\1" + struct.pack("<I", len(thumb))[:3] + thumb
+put("tool_build_fuzz", "smile-pak-thumbnail-claims-2-28-pixels", bundle)
+PY
 }
 
 configure() {
@@ -93,6 +218,7 @@ case "${1:-}" in
     # A 3 x 2 Radiance picture of flat pixels under ".hdr" (name 9).
     { printf '\011#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n'
       printf '\200\100\040\201%.0s' 1 2 3 4 5 6; } >"$images/seed-hdr"
+    tool_seeds "$work"
     rm -rf "$work"
     exit 0
     ;;
@@ -152,7 +278,7 @@ else
 fi
 trap 'rm -rf "$tmp"' EXIT
 export TMPDIR="$tmp"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1$(asan_extra "$target")
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 "$build/tests/fuzz/$target" "$campaign/corpus" -dict="$fuzz_dir/raruz.dict" \

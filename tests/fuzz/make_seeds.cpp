@@ -18,6 +18,7 @@
 #include "expression/expression_files.h"
 #include "expression/expression_store.h"
 #include "expression/expression_fixtures.h"
+#include "comic_set_fields.h"
 #include "store_blob.h"
 
 struct ComicBinaryAccess {
@@ -115,6 +116,35 @@ void ComicSeeds() {
   Put("comic_files_io_fuzz", "cft-sib", with_sib);
 }
 
+// The comic set's inputs: a first byte (records - 1, count word mode), then each record's
+// shaping fields.
+void ComicSetSeeds() {
+  CJXDOMemComic store(4);
+  const auto plain = ComicRecord(store, false);
+  const auto extended = ComicRecord(store, true);
+  _JXDOMemComicTemplateExTbU bare{};  // no keys, the default stamp
+  bare.Stamp.SequenceCount = 1;
+  bare.Stamp.Sequences[0].Length = 1;
+  auto hostile = extended;  // counts past their arrays
+  hostile.Tracks[1].KeyCount = 65535;
+  hostile.Stamp.SequenceCount = 40;
+  hostile.Stamp.Sequences[0].Length = 300;
+  hostile.ExtInfo.SubImageRate = 2000;
+  auto join = [](std::uint8_t first, std::initializer_list<const _JXDOMemComicTemplateExTbU*> recs) {
+    Bytes in{first};
+    for (const auto* r : recs) {
+      const Bytes f = raruz::fuzz::PackFields(*r);
+      in.insert(in.end(), f.begin(), f.end());
+    }
+    return in;
+  };
+  Put("comic_set_fuzz", "bare", join(0, {&bare}));
+  Put("comic_set_fuzz", "plain-extended", join(1, {&plain, &extended}));
+  Put("comic_set_fuzz", "hostile-counts", join(2, {&plain, &hostile, &bare}));
+  Put("comic_set_fuzz", "count-past-records", join(1 | 1 << 2, {&extended, &plain}));
+  Put("comic_set_fuzz", "count-past-block", join(3 << 2, {&plain}));
+}
+
 void ExpressionSeeds() {
   CJXDOMemExpression store(4);
   auto a = raruz::test::MakeTemplateEx(11, "smile", 4, 1);
@@ -180,6 +210,7 @@ int main(int argc, char** argv) {
   g_work = fs::temp_directory_path() / "raruz-seeds";
   fs::create_directories(g_work);
   ComicSeeds();
+  ComicSetSeeds();
   ExpressionSeeds();
   ZoomSeeds();
   fs::remove_all(g_work);

@@ -1,9 +1,11 @@
 // Fuzz target: the filtered zoom over buffers of exactly their size. The first bytes
-// choose the kernel set, the buffers (heap, against an untouchable page at either end,
-// image records on the heap or in mapped memory, rows packed or padded, into another
-// record or in place), the pixel kind and the four sizes; the rest are the pixels,
-// repeated to fill the source. The result must be the plain reference's, bit for bit;
-// the sanitizers and the guard pages judge every read and write.
+// choose the kernel set (plain, SSE2, SSSE3, AVX2, as far as the processor has them), the
+// buffers (heap, against an untouchable page at either end, image records on the heap or
+// in mapped memory, rows packed or padded, into another record or in place), the pixel
+// kind and the four sizes; the rest are the pixels, repeated to fill the source. The
+// result must be the plain reference's, bit for bit; the sanitizers and the guard pages
+// judge every read and write.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,9 +15,9 @@
 
 #include "../image/resample/guarded_bytes.h"
 #include "../image/resample/resample_records.h"
-#include "../image/resample/resample_reference.h"
 #include "image/resample/kv_image_resize.h"
 #include "image/resample/scanline.h"
+#include "zoom_fuzz_reference.h"
 
 namespace {
 
@@ -25,6 +27,9 @@ using raruz::testing::GuardedBytes;
 enum class Buffers { kHeap, kGuardEnd, kGuardFront, kRecordHeap, kRecordMapped, kRecordPadded };
 constexpr int kBufferKinds = 6;
 constexpr std::size_t kHeader = 6;
+// The work of one input stays small, so that a campaign tries many shapes: a read past
+// a row or a buffer shows with a few rows, and a source one pixel by 4080 still fits.
+constexpr long kMostWork = 1 << 13;
 
 struct Input {
   KernelSet kernels;
@@ -34,17 +39,22 @@ struct Input {
   int sw, sh, dw, dh;
 };
 
-// Pixels from the input's bytes; floats are finite, so that every path rounds alike.
+// Pixels from the input's bytes, repeated; floats are finite, so that every path rounds
+// alike.
 template <class T>
 std::vector<T> Pixels(const std::uint8_t* data, std::size_t size, std::size_t n) {
   std::vector<T> v(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t b = size ? data[i % size] : 0;
+  if (n == 0 || size == 0) return v;
+  const std::size_t first = std::min(size, n);
+  for (std::size_t i = 0; i < first; ++i) {
     if constexpr (sizeof(T) == 1) {
-      v[i] = b;
+      v[i] = data[i];
     } else {
-      v[i] = (float(b) - 64.0f) / 32.0f;
+      v[i] = (float(data[i]) - 64.0f) / 32.0f;
     }
+  }
+  for (std::size_t done = first; done < n; done += std::min(done, n - done)) {
+    std::copy_n(v.begin(), std::min(done, n - done), v.begin() + std::ptrdiff_t(done));
   }
   return v;
 }
@@ -54,10 +64,10 @@ std::vector<std::uint8_t> Reference(const std::vector<T>& src, const Input& in) 
   std::vector<std::uint8_t> out(std::size_t(in.dw) * in.dh * 3 * sizeof(T));
   if (out.empty() || in.sw == 0 || in.sh == 0) return out;  // nothing written: zeros
   if constexpr (sizeof(T) == 1) {
-    const auto r = resample_ref::ZoomBytes(src, in.sw, in.sh, in.dw, in.dh);
+    const auto r = raruz::fuzz::ReferenceZoomBytes(src, in.sw, in.sh, in.dw, in.dh);
     std::memcpy(out.data(), r.data(), out.size());
   } else {
-    const auto r = resample_ref::ZoomFloats(src, in.sw, in.sh, in.dw, in.dh);
+    const auto r = raruz::fuzz::ReferenceZoomFloats(src, in.sw, in.sh, in.dw, in.dh);
     std::memcpy(out.data(), r.data(), out.size());
   }
   return out;
@@ -85,8 +95,21 @@ std::vector<std::uint8_t> ZoomBuffers(const std::vector<std::uint8_t>& src, cons
   return result;
 }
 
+// A mapped image that lives as long as the process, as a host's would: its region stays,
+// so each input's mapped records are carved from it instead of a new 64 MiB region being
+// reserved (and, on a memory file system, cleared) for every input.
+void KeepMappedRegion() {
+  static const bool kept = [] {
+    static _KVImage keeper{};
+    keeper.storage = KV_STORAGE_MMF;
+    return KVImageCreate(&keeper, 1, 1, KV_FORMAT_BGR24, &KVColorZero) == KV_OK;
+  }();
+  (void)kept;
+}
+
 // KVImageResize between records of the chosen storage and row layout.
 std::vector<std::uint8_t> ZoomRecords(const std::vector<std::uint8_t>& src, const Input& in) {
+  if (in.buffers == Buffers::kRecordMapped) KeepMappedRegion();
   _KVImage a{}, b{};
   a.storage = b.storage = in.buffers == Buffers::kRecordMapped ? KV_STORAGE_MMF : KV_STORAGE_HEAP;
   a.alignRows = b.alignRows = in.buffers == Buffers::kRecordPadded ? 1 : 0;
@@ -129,8 +152,32 @@ void Run(const Input& in, const std::uint8_t* data, std::size_t size) {
     if (got != Reference(pixels, in)) std::abort();
     return;
   }
-  const auto got = ZoomBuffers(src, in, dstBytes);
-  if (got != Reference(pixels, in)) std::abort();
+  if (ZoomBuffers(src, in, dstBytes) != Reference(pixels, in)) std::abort();
+}
+
+// Taps of a filter stretched over one axis (the triangle reaches one pixel each side,
+// and as many more as the reduction's factor).
+int Taps(int from, int to) { return 2 * std::max(1, (from + to - 1) / std::max(1, to)) + 1; }
+
+// The source's pixels, and the pixel sums of the cheaper pass order (the intermediate
+// picture and the result).
+long Work(const Input& in) {
+  const long tx = Taps(in.sw, in.dw), ty = Taps(in.sh, in.dh);
+  const long horizontal = long(in.sh) * in.dw * tx + long(in.dh) * in.dw * ty;
+  const long vertical = long(in.dh) * in.sw * ty + long(in.dh) * in.dw * tx;
+  return long(in.sw) * in.sh + std::min(horizontal, vertical);
+}
+
+// Sizes whose work is over the budget are halved, the longest first, so the shape
+// stays as thin, as wide or as tall as the input asked.
+void Bound(Input& in) {
+  while (Work(in) > kMostWork) {
+    int* longest = &in.sw;
+    for (int* side : {&in.sh, &in.dw, &in.dh}) {
+      if (*side > *longest) longest = side;
+    }
+    *longest = (*longest + 1) / 2;
+  }
 }
 
 }  // namespace
@@ -149,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Large sizes from a second bit: a reduction of a whole photograph row stays cheap.
   if (data[1] & 2) in.sw *= 16;
   if (data[1] & 4) in.sh *= 16;
-  if (in.sw * in.sh > (1 << 18)) return 0;
+  Bound(in);
   raruz::image::LimitKernels(in.kernels);
   if (in.floats) {
     Run<float>(in, data + kHeader, size - kHeader);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 
+#include "text/template_text.h"
+
 namespace tpltool {
 namespace {
 
@@ -45,7 +47,7 @@ std::string Walk(const InputFile& in, std::uint64_t offset, std::uint64_t length
     unsigned char header[kChunkHeader];
     if (in.ReadAt(offset + pos, header, sizeof header) < sizeof header) return "the file is shorter than it was";
     pos += kChunkHeader;
-    const std::string tag(reinterpret_cast<const char*>(header), strnlen(reinterpret_cast<const char*>(header), 4));
+    const std::string tag = TagForDisplay(reinterpret_cast<const char*>(header), 4);
     const std::uint32_t size = U32(header + 8);
     const auto value = static_cast<std::int32_t>(U32(header + 4));
     if (seen) seen(Chunk{i, count, tag, value});

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "files/tool_error.h"
+#include "text/template_text.h"
 
 namespace tpltool {
 namespace {
@@ -98,7 +99,7 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
     const bool first_of_kind = (TagIs(e.tag, "thm") || TagIs(e.tag, "dat")) && Find(e.tag.c_str()) == nullptr;
     if (first_of_kind || e.truncated) entries_.push_back(e);
     if (e.truncated) {
-      problem_ = "the package ends inside entry " + std::to_string(index) + " (\"" + e.tag + "\") at byte " +
+      problem_ = "the package ends inside entry " + std::to_string(index) + " (\"" + TagForDisplay(e.tag.data(), e.tag.size()) + "\") at byte " +
                  std::to_string(left) + " of " + std::to_string(e.size);
       return;
     }
@@ -117,7 +118,7 @@ const PackageEntry* PackageFile::Find(const char* tag) const {
 }
 
 std::vector<std::uint8_t> PackageFile::Payload(const PackageEntry& entry) const {
-  if (entry.truncated) FileError(path(), "the package's \"" + entry.tag + "\" entry is cut short");
+  if (entry.truncated) FileError(path(), "the package's \"" + TagForDisplay(entry.tag.data(), entry.tag.size()) + "\" entry is cut short");
   std::vector<std::uint8_t> bytes(entry.size);
   if (in_.ReadAt(entry.offset, bytes.data(), bytes.size()) < bytes.size())
     FileError(path(), "the file is shorter than when it was first read");
@@ -146,7 +147,7 @@ bool WithinPixelLimit(const RawImageHead& head) {
 }
 
 RgbaImage PackageFile::ImagePixels(const PackageEntry& entry, const RawImageHead& head) const {
-  const std::string what = path() + ": the \"" + entry.tag + "\" image";
+  const std::string what = path() + ": the \"" + TagForDisplay(entry.tag.data(), entry.tag.size()) + "\" image";
   if (!CanShow(head.format))
     FileError(what, std::string("pixel format ") + FormatName(head.format) + " cannot be shown");
   if (!WithinPixelLimit(head))

@@ -266,4 +266,8 @@ std::string TextForDisplay(const Json& value) {
   return out;
 }
 
+std::string TagForDisplay(const char* tag, std::size_t bytes) {
+  return TextForDisplay(NarrowTextJson(tag, strnlen(tag, bytes)));
+}
+
 }  // namespace tpltool

@@ -40,5 +40,8 @@ bool WideFieldFromJson(const Json& value, char16_t* field, std::size_t field_uni
 
 // One line for people: the string itself, or the units escaped ("\x83A", "\udc01").
 std::string TextForDisplay(const Json& value);
+// A tag from a file (a package entry's, a chunk's: up to its first NUL) as a message
+// quotes it, so that every message is text a JSON report can carry.
+std::string TagForDisplay(const char* tag, std::size_t bytes);
 
 }  // namespace tpltool
