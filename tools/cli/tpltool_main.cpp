@@ -239,7 +239,7 @@ std::string CommandList(const CLI::App& app) {
     name.resize(std::max<std::size_t>(name.size() + 2, 18), ' ');
     out += "  " + name + sub->get_description() + "\n";
   }
-  return out + "\nOptions: -h, --help (this list), -V, --version.\n" + app.get_footer() + "\n";
+  return out + "\nOptions: -h, --help (the help), -V, --version (the version).\n" + app.get_footer() + "\n";
 }
 
 // One command's usage, named as it is typed: "Usage: tpltool info [OPTIONS] FILE...".
