@@ -7,6 +7,11 @@
 #include "files/atomic_output.h"
 #include "files/file_bytes.h"
 #include "files/input_file.h"
+#include "inspect/loaded_files.h"
+#include "inspect/playability.h"
+#include "textform/readback_warnings.h"
+#include "textform/template_diff.h"
+#include "textform/template_document.h"
 #include "files/tool_error.h"
 #include "files/wide_path.h"
 #include "inspect/describe.h"
@@ -18,8 +23,11 @@
 namespace tpltool {
 namespace {
 
-[[noreturn]] void Refuse(const std::string& file, const JsonChecks& checks) {
-  throw BuildRefused(file, checks.errors());
+// The document's name in messages: "-" is standard input.
+std::string DocumentName(const std::string& input) { return input == "-" ? kStandardInputName : input; }
+
+[[noreturn]] void Refuse(const std::string& input, const JsonChecks& checks) {
+  throw BuildRefused(DocumentName(input), checks.errors());
 }
 
 const char* Extension(OutputKind kind) {
@@ -66,17 +74,28 @@ void Replace(const std::string& file, const char* option, std::optional<PixelIma
   if (!image) checks.Error(option, file + ": " + BuildDecodeFailure(r));
 }
 
+// The document with the images the command line replaces taken out, so that only the
+// images build reads are checked: a dump's own file names need not exist then.
+Json WithoutReplacedImages(Json doc, const BuildImages& images) {
+  if (!doc.is_object() || !doc.contains("images") || !doc["images"].is_object()) return doc;
+  Json& named = doc["images"];
+  if (!images.stamp.empty() && named.contains("stamp")) named["stamp"] = nullptr;
+  if (!images.thumbnail.empty() && named.contains("thumbnail")) named["thumbnail"] = nullptr;
+  return doc;
+}
+
 }  // namespace
 
 std::vector<std::string> BuildTemplateFile(const std::string& input, const std::string& out,
-                                           const BuildImages& images) {
+                                           const BuildOptions& options) {
+  const BuildImages& images = options.images;
   const CommandInputs inputs;
   const auto kind = OutputKindOf(out);
   if (!kind) UsageError("build writes a .tpl, .pak or .cf4 file, not " + out);
   std::string base;
   const Json doc = ReadDocumentJson(input, &base);
   JsonChecks checks;
-  ParsedTemplate parsed = ParseDocument(doc, base, checks);
+  ParsedTemplate parsed = ParseDocument(WithoutReplacedImages(doc, images), base, checks);
   if (!images.stamp.empty()) {
     if (!parsed.comic) checks.Error("--stamp", "only a comic template has a stamp image");
     else Replace(images.stamp, "--stamp", parsed.stamp, checks);
@@ -89,11 +108,16 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
     checks.Error("family", "a comic template builds as .cf4 or .pak, not .tpl");
   if (checks.ok() && !parsed.comic && *kind == OutputKind::kCf4)
     checks.Error("family", "an expression template builds as .tpl or .pak, not .cf4");
+  std::vector<std::string> warnings;
+  if (checks.ok() && parsed.comic)
+    for (const Unplayable& u : UnplayableParts(*parsed.comic_rec)) {
+      if (options.strict) checks.Error(u.path, u.reason + " (--strict)");
+      else warnings.push_back("cannot play as meant: " + u.line());
+    }
   if (!checks.ok()) Refuse(input, checks);
 
-  std::vector<std::string> warnings;
   std::optional<std::string> bytes;
-  std::vector<Difference> lost;
+  std::vector<std::string> lost;
   {
     ScratchFolder scratch(FolderOf(out));
     bytes = WriteWithLibrary(parsed, *kind, scratch.path(), checks, warnings);
@@ -108,10 +132,10 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
       want.thumbnail.reset();
       got.thumbnail.reset();
     }
-    lost = DiffDocuments(want, got);
+    lost = ReadBackWarnings(DiffDocuments(want, got), got);
   }
   WriteFileAtomically(out, *bytes);
-  for (const Difference& d : lost) warnings.push_back("reads back changed: " + DifferenceLine(d));
+  warnings.insert(warnings.end(), lost.begin(), lost.end());
   return warnings;
 }
 
@@ -120,17 +144,18 @@ BuildRefused::BuildRefused(const std::string& file, std::vector<std::string> err
                                (errors.size() == 1 ? " error" : " errors") + "; nothing written"),
       errors_(std::move(errors)) {}
 
-void RunBuild(const std::string& input, const std::string& out, const BuildImages& images) {
+void RunBuild(const std::string& input, const std::string& out, const BuildOptions& options) {
   std::vector<std::string> warnings;
   try {
-    warnings = BuildTemplateFile(input, out, images);
+    warnings = BuildTemplateFile(input, out, options);
   } catch (const BuildRefused& e) {
     for (const std::string& line : e.errors())
-      std::cerr << "tpltool: " << PathForDisplay(input) << ": " << TextForTerminal(line) << '\n';
+      std::cerr << "tpltool: " << PathForDisplay(DocumentName(input)) << ": " << TextForTerminal(line) << '\n';
     throw;
   }
   for (const std::string& w : warnings)
     std::cerr << "tpltool: " << PathForDisplay(out) << ": warning: " << TextForTerminal(w) << '\n';
+  std::cout << PathForDisplay(out) << '\n';  // what was written, as every writing command says
 }
 
 }  // namespace tpltool

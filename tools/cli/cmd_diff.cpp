@@ -10,6 +10,7 @@
 #include "cli/template_commands.h"
 #include "textform/template_diff.h"
 #include "textform/template_document.h"
+#include "files/standard_output.h"
 #include "files/tool_error.h"
 
 namespace tpltool {
@@ -34,11 +35,11 @@ TemplateDocument Side(const std::string& path) {
     if (!checks.ok()) {
       for (const std::string& e : checks.errors())
         std::cerr << "tpltool: " << PathForDisplay(path) << ": " << TextForTerminal(e) << '\n';
-      UsageError(path + ": not a sound template document");
+      throw ToolError(kExitTrouble, path, "not a sound template document", "");
     }
     return DocumentOf(doc, parsed);
   } catch (const ToolError& e) {
-    throw ToolError(kExitUsage, e.what());
+    throw ToolError(kExitTrouble, e.file().empty() ? path : e.file(), e.cause(), e.code());
   }
 }
 
@@ -75,8 +76,8 @@ int RunDiff(const std::string& a, const std::string& b, bool json) {
   }
   const TemplateDocument y = Side(b);
   if (x.json.value("family", "") != y.json.value("family", ""))
-    UsageError(a + " holds " + Article(x.json.value("family", "")) + " template, " + b + " " +
-               Article(y.json.value("family", "")) + " one");
+    throw ToolError(kExitTrouble, a, "holds " + Article(x.json.value("family", "")) + " template, " + b + " " +
+                                         Article(y.json.value("family", "")) + " one", "");
   const std::vector<Difference> diffs = DiffDocuments(x, y);
   if (json) {
     Json out = Json::array();
@@ -85,8 +86,8 @@ int RunDiff(const std::string& a, const std::string& b, bool json) {
   } else {
     for (const Difference& d : diffs) std::cout << DifferenceLine(d) << '\n';
   }
-  if (!std::cout.flush()) FileError("standard output", "cannot be written");
-  return diffs.empty() ? kExitOk : 1;
+  FlushStandardOutput(kExitTrouble);
+  return diffs.empty() ? kExitOk : kExitDiffer;
 }
 
 }  // namespace tpltool

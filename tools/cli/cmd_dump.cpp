@@ -5,6 +5,7 @@
 #include "inspect/describe.h"
 #include "cli/template_commands.h"
 #include "textform/template_document.h"
+#include "files/standard_output.h"
 #include "files/tool_error.h"
 
 namespace tpltool {
@@ -15,10 +16,11 @@ void RunDump(const std::string& file, const std::string& sib, const std::string&
     std::cerr << "tpltool: " << PathForDisplay(file) << ": warning: " << TextForTerminal(w) << '\n';
   if (out.empty() || out == "-") {
     std::cout << DocumentText(doc.json);
-    if (!std::cout.flush()) FileError("standard output", "cannot be written");
+    FlushStandardOutput(kExitFile);
     return;
   }
   WriteDump(doc, out);
+  std::cout << PathForDisplay(out) << '\n';
 }
 
 }  // namespace tpltool

@@ -18,6 +18,7 @@
 #include "files/atomic_output.h"
 #include "files/file_bytes.h"
 #include "files/interrupt_cleanup.h"
+#include "pictures/fit.h"
 #include "cli/commands.h"
 #include "inspect/describe.h"
 #include "cli/progress.h"
@@ -161,7 +162,7 @@ void RunPackExpression(const std::string& tpl, const std::string& thumbnail, con
     }
     if (result != 0) FileError(out, "the expression store cannot write the package (result " + std::to_string(result) + ")", std::to_string(result));
   });
-  std::cout << out << '\n';
+  std::cout << PathForDisplay(out) << '\n';
 }
 
 void RunPackComic(const std::string& file, const std::string& sib, const std::string& stamp,
@@ -196,14 +197,10 @@ void RunPackComic(const std::string& file, const std::string& sib, const std::st
       FileError(out, "the comic store cannot write the package (result " + std::to_string(result) + ")",
                 std::to_string(result));
   });
-  std::cout << out << '\n';
+  std::cout << PathForDisplay(out) << '\n';
 }
 
 namespace {
-
-struct Size {
-  int width, height;
-};
 
 // "WIDTHxHEIGHT", each 1 to 65535; a usage error naming the option otherwise.
 Size ParseSize(const std::string& text, const char* option) {
@@ -217,18 +214,12 @@ Size ParseSize(const std::string& text, const char* option) {
   return {static_cast<int>(w), static_cast<int>(h)};
 }
 
-// The largest size within the box with the picture's aspect, at least 1 x 1.
-Size FitInto(int w, int h, Size box) {
-  const double scale = std::min(double(box.width) / w, double(box.height) / h);
-  return {std::clamp(static_cast<int>(std::lround(w * scale)), 1, box.width),
-          std::clamp(static_cast<int>(std::lround(h * scale)), 1, box.height)};
-}
-
 }  // namespace
 
 void RunResize(const std::string& image, const std::string& size, const std::string& fit,
                const std::string& out) {
   if (size.empty() == fit.empty()) UsageError("resize: give either --size WIDTHxHEIGHT or --fit WIDTHxHEIGHT");
+  CheckOutputTarget(out);  // a device or a missing folder is the cause, before the name's form
   if (LowerExtension(out) != ".png") UsageError("resize: -o names the PNG to write (OUT.png)");
   const Size asked = ParseSize(size.empty() ? fit : size, size.empty() ? "--fit" : "--size");
   OwnedImage src, dst;

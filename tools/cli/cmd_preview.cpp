@@ -11,12 +11,14 @@
 
 #include "pictures/canvas.h"
 #include "files/atomic_output.h"
+#include "pictures/fit.h"
 #include "cli/commands.h"
 #include "inspect/describe.h"
 #include "files/file_kind.h"
 #include "pictures/gif_writer.h"
 #include "cli/progress.h"
 #include "files/tool_error.h"
+#include "inspect/playability.h"
 #include "inspect/warnings.h"
 
 namespace tpltool {
@@ -183,7 +185,7 @@ RgbaImage ComicPreview(const LoadedComic& c) {
 RgbaImage ExpressionPreview(const LoadedExpression& x) {
   const _JXDOMemExpressionTemplateDataEx& d = x.rec->Data;
   const int n = std::clamp<int>(d.DeformCount, 0, raruz::expression::kMaxDeform);
-  const int thumb = 130;  // the thumbnail's box: packages keep it within 65 x 65
+  const int thumb = 130;  // the thumbnail's panel; a thumbnail of any size is fitted into it
   const int bar_left = 2 * kMargin + thumb + 110, bar_w = 260, row = 14;
   const int height = std::max(2 * kMargin + thumb + 20, 2 * kMargin + 16 + n * row);
   RgbaImage canvas(bar_left + bar_w + kMargin, height, kPaper);
@@ -191,9 +193,13 @@ RgbaImage ExpressionPreview(const LoadedExpression& x) {
   FillRect(canvas, kMargin, kMargin, thumb, thumb, kCellBack);
   if (x.thumbnail && x.thumbnail->rgba && x.thumbnail->rgba->width > 0) {
     const RgbaImage& t = *x.thumbnail->rgba;
-    const int s = std::max(1, std::min(thumb / t.width, thumb / std::max(t.height, 1)));
-    DrawScaled(canvas, t, 0, 0, t.width, t.height, kMargin + (thumb - t.width * s) / 2,
-               kMargin + (thumb - t.height * s) / 2, t.width * s, t.height * s);
+    // A small one grows by whole steps, so its pixels stay square; a large one shrinks
+    // to the panel, whichever way it is larger.
+    const int th = std::max(t.height, 1);
+    const int s = std::min(thumb / t.width, thumb / th);
+    const Size shown = s >= 1 ? Size{t.width * s, th * s} : FitInto(t.width, th, {thumb, thumb});
+    DrawScaled(canvas, t, 0, 0, t.width, t.height, kMargin + (thumb - shown.width) / 2,
+               kMargin + (thumb - shown.height) / 2, shown.width, shown.height);
   } else {
     DrawText(canvas, kMargin + 10, kMargin + thumb / 2 - 4, "NO THUMBNAIL", kInk);
   }
@@ -267,6 +273,7 @@ class PlayedFrames {
 }  // namespace
 
 void RunPreview(const std::string& file, const std::string& sib, const std::string& out, int fps) {
+  CheckOutputTarget(out);  // a device or a missing folder is the cause, before the name's form
   const std::string ext = LowerExtension(out);
   if (ext != ".png" && ext != ".gif")
     UsageError("preview: -o names the picture to write: OUT.png (a picture) or OUT.gif (the played sub-images)");
@@ -282,6 +289,7 @@ void RunPreview(const std::string& file, const std::string& sib, const std::stri
   if (ext == ".gif") {
     if (expression) FileError(file, "an expression template has no played sub-images: write it as OUT.png");
     const auto comic = LoadComic(file, sib, Pixels::kSizesOnly);  // the GIF shows no thumbnail
+    WarnUnplayable(file, *comic->stored);
     const PlayedFrames frames(*comic);
     AtomicOutput output(out);
     std::string why;
@@ -295,7 +303,11 @@ void RunPreview(const std::string& file, const std::string& sib, const std::stri
     return;
   }
   if (fps != 24) Warn(out, "--fps is ignored: a PNG preview is one picture");
-  const RgbaImage picture = expression ? ExpressionPreview(*LoadExpression(file)) : ComicPreview(*LoadComic(file, sib));
+  const RgbaImage picture = expression ? ExpressionPreview(*LoadExpression(file)) : [&] {
+    const auto loaded = LoadComic(file, sib);
+    WarnUnplayable(file, *loaded->stored);
+    return ComicPreview(*loaded);
+  }();
   WritePng(out, picture);
   std::cout << PathForDisplay(out) << " (" << picture.width << " x " << picture.height << ")\n";
 }

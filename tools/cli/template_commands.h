@@ -25,11 +25,16 @@ class BuildRefused : public ToolError {
 struct BuildImages {
   std::string stamp, thumbnail;
 };
+// --strict: a template that cannot play as meant is refused, not only warned of.
+struct BuildOptions {
+  BuildImages images;
+  bool strict = false;
+};
 
 // Build without the messages: the warnings, in order; throws ToolError as RunBuild does.
 std::vector<std::string> BuildTemplateFile(const std::string& input, const std::string& out,
-                                           const BuildImages& images = {});
-void RunBuild(const std::string& input, const std::string& out, const BuildImages& images = {});
+                                           const BuildOptions& options = {});
+void RunBuild(const std::string& input, const std::string& out, const BuildOptions& options = {});
 int RunDiff(const std::string& a, const std::string& b, bool json);
 
 }  // namespace tpltool

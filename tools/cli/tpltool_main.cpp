@@ -6,12 +6,17 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "cli/commands.h"
+#include "inspect/describe.h"
+#include "files/input_file.h"
+#include "files/standard_output.h"
 #include "cli/template_commands.h"
 #include "files/input_file.h"
 #include "files/interrupt_cleanup.h"
@@ -37,6 +42,36 @@ struct FormFlags {
     return json_lines ? OutputForm::kJsonLines : json ? OutputForm::kJson : OutputForm::kText;
   }
 };
+
+// Edits (insertions, deletions, replacements, swaps of neighbours) from one word to another.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+// "unknown command 'inf'; did you mean 'info'?": the nearest commands, as git suggests
+// them, when a command is a prefix of the word's or within a few edits of it.
+std::string UnknownCommand(const CLI::App& app, const std::string& word) {
+  std::vector<std::string> nearest;
+  std::size_t best = word.size() / 2 + 1;  // more edits than that is another word
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    const std::string& name = sub->get_name();
+    const std::size_t distance = name.rfind(word, 0) == 0 && word.size() >= 2 ? 1 : EditDistance(word, name);
+    if (distance < best) nearest.clear(), best = distance;
+    if (distance == best) nearest.push_back(name);
+  }
+  std::string message = "unknown command '" + word + "'";
+  for (std::size_t i = 0; i < nearest.size(); ++i)
+    message += (i == 0 ? "; did you mean '" : i + 1 == nearest.size() ? "' or '" : "', '") + nearest[i];
+  return message + (nearest.empty() ? "" : "'?");
+}
 
 Runner RegisterInfo(CLI::App& app) {
   struct Options {
@@ -174,16 +209,17 @@ Runner RegisterDump(CLI::App& app) {
 Runner RegisterBuild(CLI::App& app) {
   struct Options {
     std::string input, out;
-    tpltool::BuildImages images;
+    tpltool::BuildOptions options;
   };
   auto o = std::make_shared<Options>();
   auto* c = app.add_subcommand("build", "A template file from a dump, through the library's writers");
-  c->add_option("INPUT", o->input, "a dump folder or its template.json")->required();
+  c->add_option("INPUT", o->input, "a dump folder, its template.json, or - (the JSON on standard input)")->required();
   c->add_option("-o,--output", o->out, "the .tpl, .pak or .cf4 to write")->required();
-  c->add_option("--stamp", o->images.stamp, "stamp image file in place of the dump's (a .cft has none)");
-  c->add_option("--thumbnail", o->images.thumbnail, "thumbnail image file in place of the dump's");
+  c->add_option("--stamp", o->options.images.stamp, "stamp image file in place of the dump's (a .cft has none)");
+  c->add_option("--thumbnail", o->options.images.thumbnail, "thumbnail image file in place of the dump's");
+  c->add_flag("--strict", o->options.strict, "refuse a template that cannot play as meant, instead of warning");
   return [o] {
-    tpltool::RunBuild(o->input, o->out, o->images);
+    tpltool::RunBuild(o->input, o->out, o->options);
     return tpltool::kExitOk;
   };
 }
@@ -201,22 +237,36 @@ Runner RegisterDiff(CLI::App& app) {
   return [o] { return tpltool::RunDiff(o->a, o->b, o->json); };
 }
 
-// `tpltool help [COMMAND]`: the tool's help or one command's.
+// The commands, one line each, as `tpltool help` lists them.
+std::string CommandList(const CLI::App& app) {
+  std::string out = "Usage: tpltool COMMAND [OPTIONS] [FILE...]\n\n" + app.get_description() + "\n\nCommands:\n";
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    std::string name = sub->get_name();
+    name.resize(std::max<std::size_t>(name.size() + 2, 18), ' ');
+    out += "  " + name + sub->get_description() + "\n";
+  }
+  return out + "\nOptions: -h, --help (the help), -V, --version (the version).\n" + app.get_footer() + "\n";
+}
+
+// One command's usage, named as it is typed: "Usage: tpltool info [OPTIONS] FILE...".
+std::string CommandHelp(const CLI::App& command) { return command.help("tpltool"); }
+
+// `tpltool help [COMMAND]`: the command list or one command's usage.
 Runner RegisterHelp(CLI::App& app) {
   auto command = std::make_shared<std::string>();
-  auto* c = app.add_subcommand("help", "Help on the tool, or on one command");
+  auto* c = app.add_subcommand("help", "This list, or the usage of one command");
   c->add_option("COMMAND", *command, "a command");
   return [&app, command] {
     if (command->empty()) {
-      std::cout << app.help();
+      std::cout << CommandList(app);
       return tpltool::kExitOk;
     }
     for (const CLI::App* sub : app.get_subcommands({}))
       if (sub->get_name() == *command) {
-        std::cout << sub->help();
+        std::cout << CommandHelp(*sub);
         return tpltool::kExitOk;
       }
-    tpltool::UsageError("unknown command '" + *command + "' (the commands are listed by: tpltool help)");
+    tpltool::UsageError(UnknownCommand(app, *command));
   };
 }
 
@@ -229,12 +279,13 @@ int Usage(const std::string& message, const std::string& command) {
 
 // Whatever went to standard output reached it; a full disk or a closed pipe is an error.
 bool OutputWritten() {
-  errno = 0;
-  std::cout.flush();
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return true;
-  std::cerr << "tpltool: cannot write the output (standard output): "
-            << (errno ? tpltool::ErrnoCause(errno) : std::string("a write failed earlier")) << '\n';
-  return false;
+  try {
+    tpltool::FlushStandardOutput(tpltool::kExitFile);
+    return true;
+  } catch (const tpltool::ToolError& e) {
+    std::cerr << "tpltool: " << e.file() << ": " << e.cause() << '\n';
+    return false;
+  }
 }
 
 }  // namespace
@@ -243,8 +294,8 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   // Ctrl-C, kill or a closed terminal removes the temporaries and scratch folders.
   tpltool::InstallInterruptCleanup();
-  CLI::App app{"tpltool: what the RARUZezAvudad library reads from your template and image files"};
-  app.set_version_flag("--version", std::string("tpltool ") + TPLTOOL_VERSION);
+  CLI::App app{"tpltool: what the RARUZezAvudad library reads from your template and image files", "tpltool"};
+  app.set_version_flag("-V,--version", std::string("tpltool ") + TPLTOOL_VERSION);
   app.require_subcommand(1);
   app.footer("Run 'tpltool help COMMAND' or 'tpltool COMMAND --help' for a command's options.");
 
@@ -265,7 +316,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && argv[1][0] != '-') {
     bool known = false;
     for (const auto& [name, run] : commands) known = known || argv[1] == std::string(name);
-    if (!known) return Usage(std::string("unknown command '") + argv[1] + "'", "");
+    if (!known) return Usage(UnknownCommand(app, argv[1]), "");
   }
   try {
     app.parse(argc, argv);
@@ -290,7 +341,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, run] : commands)
       if (app.got_subcommand(name)) code = run();
   } catch (const tpltool::ToolError& e) {
-    if (e.exit_code() == tpltool::kExitUsage) {
+    if (e.exit_code() == tpltool::kExitUsage && e.file().empty()) {
       std::string command;
       for (const CLI::App* sub : app.get_subcommands()) command = sub->get_name();
       code = Usage(e.cause(), command);
@@ -308,6 +359,8 @@ int main(int argc, char** argv) {
     code = tpltool::kExitFile;
   }
   tpltool::PrintWarnings(tpltool::TakeWarnings());
-  if (!OutputWritten() && code == tpltool::kExitOk) code = tpltool::kExitFile;
+  // A command that failed has said why; its unwritten output is no second message.
+  if (code == tpltool::kExitOk && !OutputWritten()) code = tpltool::kExitFile;
+  else if (code != tpltool::kExitOk) std::fflush(stdout);
   return code;
 }

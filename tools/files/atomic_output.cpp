@@ -31,13 +31,24 @@ struct Target {
   mode_t mode = 0;
 };
 
+// A new file's folder: a missing one is the cause, named as such, not the file.
+void NeedFolder(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    FileError(folder, errno == ENOENT ? "no such folder" : ErrnoCause(errno), ErrnoName(errno));
+  if (!S_ISDIR(st.st_mode)) FileError(folder, "is not a folder", "ENOTDIR");
+}
+
 // Follows the links of `path`; a file error for a folder, device, pipe or socket.
 Target ResolveTarget(const std::string& user_path, Links links) {
   std::string path = user_path;
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return {path, false, 0};
+      if (errno == ENOENT) {
+        NeedFolder(FolderOf(path));
+        return {path, false, 0};
+      }
       FileError(user_path, "cannot write there: " + ErrnoCause(errno), ErrnoName(errno));
     }
     if (S_ISLNK(st.st_mode) && links == Links::kRefuse)

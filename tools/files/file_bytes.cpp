@@ -55,7 +55,8 @@ ScratchFolder::ScratchFolder(const std::string& parent) {
     else error = errno;
   }
   if (error != 0)
-    FileError(parent, std::string("cannot make a working folder in it: ") + std::strerror(error));
+    FileError(parent, error == ENOENT ? "no such folder" : "cannot make a working folder in it: " + ErrnoCause(error),
+              ErrnoName(error));
   path_ = buf.data();
 }
 

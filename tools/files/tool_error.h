@@ -10,7 +10,11 @@ namespace tpltool {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFile = 1;   // a file cannot be read or written
-inline constexpr int kExitUsage = 2;  // a usage error
+inline constexpr int kExitUsage = 2;  // a usage error: a ToolError of no file
+// diff, as diff(1) has it: 1 only for "they differ", 2 for any trouble (a ToolError that
+// names its file, so no usage hint comes with it).
+inline constexpr int kExitDiffer = 1;
+inline constexpr int kExitTrouble = 2;
 
 class ToolError : public std::runtime_error {
  public:

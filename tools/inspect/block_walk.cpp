@@ -2,6 +2,7 @@
 #include "inspect/block_walk.h"
 
 #include <cstring>
+#include <functional>
 
 #include "text/template_text.h"
 
@@ -24,9 +25,15 @@ bool BinaryReaderTakes(const unsigned char* tag, std::int32_t value) {
   return false;
 }
 
-}  // namespace
-
-std::string WhereCut(const InputFile& in, std::uint64_t offset, std::uint64_t length, BlockForm form) {
+// The chunks as the store walks them, each given to `seen` (when set) with its place;
+// where the block is cut, in words, or empty when it holds every chunk.
+struct Chunk {
+  std::int32_t index, count;
+  std::string tag;
+  std::int32_t value;
+};
+std::string Walk(const InputFile& in, std::uint64_t offset, std::uint64_t length, BlockForm form,
+                 const std::function<void(const Chunk&)>& seen) {
   unsigned char head[kHeader];
   if (length < kHeader || in.ReadAt(offset, head, sizeof head) < sizeof head)
     return "the template ends inside its 8-byte header, at byte " + std::to_string(length);
@@ -42,10 +49,12 @@ std::string WhereCut(const InputFile& in, std::uint64_t offset, std::uint64_t le
     pos += kChunkHeader;
     const std::string tag = TagForDisplay(reinterpret_cast<const char*>(header), 4);
     const std::uint32_t size = U32(header + 8);
+    const auto value = static_cast<std::int32_t>(U32(header + 4));
+    if (seen) seen(Chunk{i, count, tag, value});
     if (form == BlockForm::kBinary) {
       if (pos == length)
         return "the template ends right after the header of " + chunk + " (\"" + tag + "\") of " + std::to_string(count);
-      if (!BinaryReaderTakes(header, static_cast<std::int32_t>(U32(header + 4)))) continue;
+      if (!BinaryReaderTakes(header, value)) continue;
     }
     if (pos + size > length)
       return "the template ends inside " + chunk + " (\"" + tag + "\") of " + std::to_string(count) + ", at byte " +
@@ -53,6 +62,24 @@ std::string WhereCut(const InputFile& in, std::uint64_t offset, std::uint64_t le
     pos += size;
   }
   return {};
+}
+
+}  // namespace
+
+std::string WhereCut(const InputFile& in, std::uint64_t offset, std::uint64_t length, BlockForm form) {
+  return Walk(in, offset, length, form, nullptr);
+}
+
+std::vector<std::string> PassedOverChunks(const InputFile& in, std::uint64_t offset, std::uint64_t length,
+                                          BlockForm form) {
+  std::vector<std::string> out;
+  Walk(in, offset, length, form, [&](const Chunk& c) {
+    if (c.tag == "trk" && (c.value < 0 || c.value >= 4))
+      out.push_back("chunk " + std::to_string(c.index + 1) + " of " + std::to_string(c.count) + " (\"trk\") names track " +
+                    std::to_string(static_cast<std::uint32_t>(c.value)) +
+                    ", not 0 to 3: the library passes over it, and the keys it holds are not read");
+  });
+  return out;
 }
 
 }  // namespace tpltool

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/input_file.h"
 
@@ -19,5 +20,10 @@ enum class BlockForm {
 // `length` bytes at `offset`; empty when the block holds all the chunks its header
 // counts.
 std::string WhereCut(const InputFile& in, std::uint64_t offset, std::uint64_t length, BlockForm form);
+
+// The chunks the store reads past without taking what they hold, in words: a "trk"
+// chunk that names a track outside 0 to 3.
+std::vector<std::string> PassedOverChunks(const InputFile& in, std::uint64_t offset, std::uint64_t length,
+                                          BlockForm form);
 
 }  // namespace tpltool

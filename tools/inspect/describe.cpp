@@ -1,6 +1,8 @@
 // The reports of `info` and `play`.
 #include "inspect/describe.h"
 
+#include "files/input_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
@@ -8,6 +10,7 @@
 #include "files/tool_error.h"
 #include "inspect/package_reader.h"
 #include "text/unicode.h"
+#include "inspect/playability.h"
 #include "inspect/warnings.h"
 
 namespace tpltool {
@@ -156,29 +159,50 @@ Json DescribePlayed(const LoadedComic& c) {
               {"stamp", DescribeStamp(p.Stamp)}};
 }
 
+namespace {
+
+// A ".sib" on its own: the stamp information record it holds, as the store takes it
+// (its first bytes as they are; a longer file is read no further).
+Json DescribeStampInformation(const std::string& path) {
+  const InputFile in(path);
+  StampInfo stamp;
+  if (in.size() < sizeof stamp)
+    FileError(path, "is " + std::to_string(in.size()) + " bytes: stamp information takes " +
+                        std::to_string(sizeof stamp));
+  if (in.ReadAt(0, &stamp, sizeof stamp) != sizeof stamp) FileError(path, "the file is shorter than it was");
+  return Json{{"kind", "comic stamp information .sib"}, {"stamp", DescribeStamp(stamp)}};
+}
+
+}  // namespace
+
 Json DescribeFile(const std::string& path, const std::string& sib) {
   Json j;
   const FileKind kind = KindOfPath(path);
   if (!sib.empty() && kind != FileKind::kComicAuthored)
     Warn(path, "--sib is ignored: only a .cft is read with stamp information");
+  // A comic that cannot play as meant says so beside what it is.
+  const auto comic = [&](const std::string& with_sib, const PackageFile* package) {
+    const auto loaded = LoadComic(path, with_sib, Pixels::kSizesOnly, package);
+    WarnUnplayable(path, *loaded->stored);
+    return DescribeComic(*loaded);
+  };
   switch (kind) {
-    case FileKind::kComicAuthored: j = DescribeComic(*LoadComic(path, sib, Pixels::kSizesOnly)); break;
-    case FileKind::kComicBinary: j = DescribeComic(*LoadComic(path, {}, Pixels::kSizesOnly)); break;
+    case FileKind::kComicAuthored: j = comic(sib, nullptr); break;
+    case FileKind::kComicBinary: j = comic({}, nullptr); break;
     case FileKind::kPackage: {
       // Its framing read once, for its kind, its checks and its thumbnail.
       const PackageFile package(path);
       j = KindOfPackage(package) == PackageKind::kComic
-              ? DescribeComic(*LoadComic(path, {}, Pixels::kSizesOnly, &package))
+              ? comic({}, &package)
               : DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly, &package));
       break;
     }
     case FileKind::kExpressionText: j = DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly)); break;
     case FileKind::kImage:
     case FileKind::kRadiance: j = DescribeLoadedImage(*LoadImage(path)); break;
-    case FileKind::kComicStampInfo:
-      FileError(path, "a .sib file is read with its .cft: give the .cft (with --sib " + path +
-                          " when the names differ)");
+    case FileKind::kComicStampInfo: j = DescribeStampInformation(path); break;
     case FileKind::kUnknown:
+      { const InputFile exists(path); }
       FileError(path, "not a kind of file the library reads (.tpl, .pak, .cft, .cf4, or an image: "
                       ".bmp .dib .jpg .jpeg .png .tga .gif .tif .tiff .hdr)");
   }

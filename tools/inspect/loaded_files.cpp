@@ -124,6 +124,19 @@ bool HasTemplateLine(const std::string& path) {
   return false;
 }
 
+// What the store read past in a template it took: said, since nothing else shows it.
+void WarnPassedOver(const std::string& path, FileKind kind) {
+  const InputFile in(path);
+  std::vector<std::string> passed;
+  if (kind == FileKind::kComicAuthored) passed = PassedOverChunks(in, 0, in.size(), BlockForm::kAuthored);
+  if (kind == FileKind::kComicBinary) passed = PassedOverChunks(in, 0, in.size(), BlockForm::kBinary);
+  if (kind == FileKind::kPackage) {
+    const PackageFile package(path);
+    if (const PackageEntry* dat = package.Find("dat")) passed = PassedOverChunks(in, dat->offset, dat->size, BlockForm::kBinary);
+  }
+  for (const std::string& p : passed) Warn(path, p);
+}
+
 }  // namespace
 
 std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::string& sib, Pixels pixels,
@@ -140,7 +153,8 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
     out->stamp_information = sib.empty() ? SiblingStampInformation(path) : sib;
     const std::wstring wsib = WidePath(out->stamp_information);
     if (!out->stamp_information.empty()) CheckInputFile(out->stamp_information);
-    else Warn(path, "read without stamp information: no .sib of the same name lies beside it (give --sib FILE.sib)");
+    else Warn(path, "read without stamp information: no .sib of the same name lies beside it (give --sib FILE.sib); "
+                    "the template gets a 1 x 1 grid of one sub-image, shown for one frame");
     result = store.AddFromFile(wpath.c_str(), out->stamp_information.empty() ? nullptr : wsib.c_str());
   } else if (kind == FileKind::kComicBinary || kind == FileKind::kPackage) {
     out->kind = kind == FileKind::kPackage ? "comic package" : "comic .cf4";
@@ -164,6 +178,7 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
     if (kind == FileKind::kComicBinary) StoreRefused(path, "a comic binary template", "cf4", says, cut, code);
     StoreRefused(path, "a comic package", nullptr, says, cut, code);
   }
+  WarnPassedOver(path, kind);
   out->stored = std::make_unique<_JXDOMemComicTemplateExTbU>();
   out->played = std::make_unique<_JXDOMemComicTemplate>();
   if (store.GetExTbTemplate(0, out->stored.get()) != 0 || store.GetTemplate(0, out->played.get()) != 0)

@@ -56,9 +56,12 @@ struct ParsedTemplate {
   std::string thumbnail_file;  // the thumbnail image file, for the writers to decode
 };
 
-// DIR (its template.json) or FILE.json, parsed with the bounds above; a file error for
-// what is not JSON. `base_dir` gets the folder the image files are named from.
+// DIR (its template.json), FILE.json or "-" (standard input, its images named from the
+// working folder), parsed with the bounds above; a file error for what is not JSON.
+// `base_dir` gets the folder the image files are named from.
 Json ReadDocumentJson(const std::string& path, std::string* base_dir);
+inline constexpr const char* kStandardInputName = "(standard input)";
+Json ReadStandardInputDocument(std::string* base_dir);
 // The JSON text of a document within the bounds above; a file error naming `file` for
 // what is not JSON, is nested too deeply or repeats a key in one object.
 Json ParseDocumentText(const std::string& text, const std::string& file);

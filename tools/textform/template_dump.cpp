@@ -19,6 +19,7 @@
 #include "inspect/package_reader.h"
 #include "textform/template_document.h"
 #include "textform/template_json.h"
+#include "files/input_file.h"
 #include "files/tool_error.h"
 #include "files/wide_path.h"
 #include "files/interrupt_cleanup.h"
@@ -158,9 +159,7 @@ bool IsComicPackage(const PackageFile& pkg) {
 }  // namespace
 
 TemplateDocument DumpFile(const std::string& path, const std::string& sib, bool thumbnail_warnings) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) FileError(path, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) FileError(path, "is not a regular file");
+  { const InputFile exists(path); }  // no such file, a folder, a pipe: before the kind
   switch (KindOfPath(path)) {
     case FileKind::kExpressionText: return DumpExpression(path, nullptr, thumbnail_warnings);
     case FileKind::kPackage: {

@@ -1,6 +1,9 @@
 // Reading a dump back: the JSON text within fixed bounds, then every key, type, range
 // and image checked, all errors collected.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <set>
 #include <vector>
@@ -157,6 +160,7 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
 }  // namespace
 
 Json ReadDocumentJson(const std::string& path, std::string* base_dir) {
+  if (path == "-") return ReadStandardInputDocument(base_dir);
   struct stat st;
   const bool dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   const std::string file = dir ? path + "/template.json" : path;
@@ -164,6 +168,21 @@ Json ReadDocumentJson(const std::string& path, std::string* base_dir) {
   std::string text, why;
   if (!ReadRegularFile(file, kMaxDocumentBytes, text, why)) FileError(file, why);
   return ParseDocumentText(text, file);
+}
+
+Json ReadStandardInputDocument(std::string* base_dir) {
+  if (base_dir) *base_dir = ".";
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FileError(kStandardInputName, ErrnoCause(errno), ErrnoName(errno));
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxDocumentBytes) break;  // refused as too large below
+  }
+  return ParseDocumentText(text, kStandardInputName);
 }
 
 Json ParseDocumentText(const std::string& text, const std::string& file) {

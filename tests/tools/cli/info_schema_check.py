@@ -21,7 +21,7 @@ missing = os.path.join(scratch, "missing.tpl")
 lone_cft = os.path.join(scratch, "lone.cft")  # a .cft without its .sib: a warning
 with open(os.path.join(samples, "wave.cft"), "rb") as src, open(lone_cft, "wb") as dst:
     dst.write(src.read())
-files = sorted(os.path.join(samples, n) for n in os.listdir(samples) if not n.endswith(".sib"))
+files = sorted(os.path.join(samples, n) for n in os.listdir(samples))
 files += [missing, lone_cft]
 
 failures = 0

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,13 @@ class TemplateJsonCli : public testing::Test {
     const int raw = std::system(line.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir_ / "out.txt"), Slurp(dir_ / "err.txt")};
   }
+  // A shell line of its own (pipes, redirections); stdout and stderr kept apart.
+  ToolRun Shell(const std::string& line) {
+    const std::string full = "(" + line + ") >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
+    const int raw = std::system(full.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir_ / "out.txt"), Slurp(dir_ / "err.txt")};
+  }
+  static std::string Quoted(const std::string& s) { return "'" + s + "'"; }
   static std::string Sample(const char* name) { return std::string(SAMPLES_DIR) + "/" + name; }
 
   fs::path dir_;
@@ -102,8 +110,13 @@ TEST_F(TemplateJsonCli, BuildSaysWhichValuesTheWrittenFileDoesNotKeep) {
   const ToolRun built = Tool({"build", (dir_ / "wave").string(), "-o", (dir_ / "w.cf4").string()});
   ASSERT_EQ(built.status, 0) << built.err;
   const std::string where = "tpltool: " + (dir_ / "w.cf4").string() + ": warning: reads back changed: ";
-  EXPECT_NE(built.err.find(where + "template.HeadParam1: 7 -> 0\n"), std::string::npos) << built.err;
-  EXPECT_NE(built.err.find(where + "template.Tracks[0].Keys[1].Time: 350 -> 300\n"), std::string::npos) << built.err;
+  // One sentence a cause, ending in the value to write.
+  EXPECT_NE(built.err.find(where + "template.HeadParam1: 7 -> 0; write 0 to keep what the file holds\n"),
+            std::string::npos) << built.err;
+  EXPECT_NE(built.err.find(where + "template.Tracks[0].Keys[1].Time: 350 -> 300 (the file keeps key times in whole "
+                                   "frames); write 300 to keep what the file holds\n"),
+            std::string::npos) << built.err;
+  EXPECT_EQ(std::count(built.err.begin(), built.err.end(), '\n'), 2) << built.err;
 }
 
 // A template read from ".cft" has no stamp and no thumbnail: given on the command line,
@@ -122,6 +135,70 @@ TEST_F(TemplateJsonCli, BuildOfAnAuthoredTemplateTakesItsImagesAsPackComicDoes) 
                                (dir_ / "b.pak").string()});
   ASSERT_EQ(packed.status, 0) << packed.err;
   EXPECT_TRUE(Slurp(dir_ / "a.pak") == Slurp(dir_ / "b.pak"));
+}
+
+// --stamp and --thumbnail take the place of the document's images before any is read, so
+// the names a dump holds need not exist; "-" reads the document from standard input.
+TEST_F(TemplateJsonCli, BuildTakesTheCommandLinesImagesInPlaceOfTheDocumentsAndReadsStandardInput) {
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (dir_ / "wave").string()}).status, 0);
+  fs::remove(dir_ / "wave" / "stamp.png");
+  fs::remove(dir_ / "wave" / "thumbnail.png");
+  const std::vector<std::string> images{"--stamp", Sample("wave-stamp.png"), "--thumbnail", Sample("wave-thumbnail.png")};
+  std::vector<std::string> args{"build", (dir_ / "wave").string(), "-o", (dir_ / "a.pak").string()};
+  args.insert(args.end(), images.begin(), images.end());
+  const ToolRun built = Tool(args);
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.out, (dir_ / "a.pak").string() + "\n");  // the one line of a command that writes
+  // Without the options the missing files are named, with their JSON paths.
+  const ToolRun missing = Tool({"build", (dir_ / "wave").string(), "-o", (dir_ / "b.pak").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("images.stamp.file"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("images.thumbnail.file"), std::string::npos) << missing.err;
+  // The pipe of the docs: dump to standard output, edit, build from standard input.
+  const ToolRun piped = Shell(Quoted(TPLTOOL_PATH) + " dump " + Quoted(Sample("wave.pak")) + " -o - | " +
+                              Quoted(TPLTOOL_PATH) + " build - -o " + Quoted((dir_ / "c.pak").string()) + " " +
+                              images[0] + " " + Quoted(images[1]) + " " + images[2] + " " + Quoted(images[3]));
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(Slurp(dir_ / "a.pak") == Slurp(dir_ / "c.pak"));
+  const ToolRun not_json = Shell("echo '{' | " + Quoted(TPLTOOL_PATH) + " build - -o " + Quoted((dir_ / "d.pak").string()));
+  EXPECT_EQ(not_json.status, 1);
+  EXPECT_EQ(not_json.err.rfind("tpltool: (standard input): not JSON", 0), 0u) << not_json.err;
+  EXPECT_FALSE(fs::exists(dir_ / "d.pak"));
+}
+
+// Values the file keeps but that cannot play as meant: build warns with the path and the
+// reason, --strict refuses, and info and preview of the written file say the same.
+TEST_F(TemplateJsonCli, BuildWarnsOfWhatCannotPlayAsMeantAndStrictRefusesIt) {
+  ASSERT_EQ(Tool({"dump", Sample("wave.pak"), "-o", (dir_ / "wave").string()}).status, 0);
+  Json doc = Json::parse(Slurp(dir_ / "wave" / "template.json"));
+  Json& stamp = doc["template"]["Stamp"];
+  const int sub_images = stamp["SubImageCount"];
+  stamp["Sequences"][0]["Frames"][1] = 42;
+  Json& keys = doc["template"]["Tracks"][0]["Keys"];
+  ASSERT_GE(keys.size(), 3u);
+  std::swap(keys[1]["Time"], keys[2]["Time"]);
+  std::ofstream(dir_ / "wave" / "template.json") << doc.dump(2);
+  const std::string frame = "template.Stamp.Sequences[0].Frames[1]: sub-image 42 does not exist: the stamp has " +
+                            std::to_string(sub_images) + " sub-images";
+  const std::string order = "template.Tracks[0].Keys[2].Time: " + keys[2]["Time"].dump() +
+                            " comes before the time of the key ahead of it (" + keys[1]["Time"].dump() + ")";
+  const ToolRun built = Tool({"build", (dir_ / "wave").string(), "-o", (dir_ / "w.pak").string()});
+  ASSERT_EQ(built.status, 0) << built.err;
+  for (const std::string& said : {frame, order}) EXPECT_NE(built.err.find("warning: cannot play as meant: " + said), std::string::npos) << built.err;
+  const ToolRun strict = Tool({"build", "--strict", (dir_ / "wave").string(), "-o", (dir_ / "s.pak").string()});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "s.pak"));
+  for (const std::string& said : {frame, order}) EXPECT_NE(strict.err.find(said), std::string::npos) << strict.err;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"info", (dir_ / "w.pak").string()},
+                                               std::vector<std::string>{"preview", (dir_ / "w.pak").string(), "-o",
+                                                                        (dir_ / "w.png").string()}}) {
+    const ToolRun r = Tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& said : {frame, order}) EXPECT_NE(r.err.find("cannot play as meant: " + said), std::string::npos) << r.err;
+  }
+  // The samples play as meant: no word of it.
+  for (const char* sample : {"wave.pak", "wave.cf4", "wave.cft"})
+    EXPECT_EQ(Tool({"info", Sample(sample)}).err.find("cannot play"), std::string::npos) << sample;
 }
 
 TEST_F(TemplateJsonCli, DiffNamesEachFieldAndExitsByTheOutcome) {
@@ -146,9 +223,27 @@ TEST_F(TemplateJsonCli, DiffNamesEachFieldAndExitsByTheOutcome) {
   EXPECT_EQ(Json::parse(as_json.out),
             Json::parse(R"([{"path": "template.Tracks[1].Keys[3].PosX", "a": )" + std::to_string(before) + R"(, "b": 40}])"));
 
-  EXPECT_EQ(Tool({"diff", Sample("wave.pak"), Sample("smile.pak")}).status, 2);
-  EXPECT_EQ(Tool({"diff", Sample("wave.pak"), (dir_ / "missing.cf4").string()}).status, 2);
-  EXPECT_EQ(Tool({"diff", Sample("wave.pak")}).status, 2);
+  // Trouble is 2, as in diff(1), with one message in the tool's words and no usage hint
+  // for what is no usage error; 1 is only "they differ".
+  const struct {
+    std::string line;
+    const char* in_err;
+  } troubles[] = {
+      {Quoted(Sample("wave.pak")) + " " + Quoted(Sample("smile.pak")), "holds a comic template"},
+      {Quoted(Sample("wave.pak")) + " " + Quoted((dir_ / "missing.cf4").string()), "missing.cf4: no such file"},
+      {Quoted(Sample("wave.pak")) + " " + Quoted(Sample("wave.cf4")) + " >/dev/full", "standard output: cannot be written"},
+  };
+  for (const auto& t : troubles) {
+    SCOPED_TRACE(t.line);
+    const ToolRun r = Shell(Quoted(TPLTOOL_PATH) + " diff " + t.line);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(t.in_err), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("tpltool help"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  const ToolRun usage = Tool({"diff", Sample("wave.pak")});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find("tpltool help diff"), std::string::npos) << usage.err;
 
   // Byte-equal files: no differences, in either form; a damaged file and its copy are
   // still refused as unreadable, and a .cft beside another .sib is read for itself.

@@ -240,6 +240,25 @@ TEST_F(Tpltool, InfoOfImagesAndManyFilesAtOnce) {
   EXPECT_NE(text.out.find("custom_id: 9001"), std::string::npos) << text.out;
 }
 
+// A .sib alone is described by the stamp information it holds, as the .cft read with it
+// has it, so that info of every file of a folder of templates succeeds.
+TEST_F(Tpltool, InfoOfALoneSibDescribesItsStamp) {
+  const json sib = InfoOf(Sample("wave.sib"));
+  EXPECT_EQ(sib["kind"], "comic stamp information .sib");
+  const json cft = InfoOf(Sample("wave.cft"));
+  for (const char* field : {"sub_images", "grid", "sequences"}) EXPECT_EQ(sib["stamp"][field], cft["stamp"][field]) << field;
+  const Outcome all = Tool({"info", Sample("wave.cft"), Sample("wave.sib"), Sample("wave.cf4")});
+  EXPECT_EQ(all.code, 0) << all.err;
+  const fs::path cut = root_ / "cut.sib";
+  {
+    std::ofstream f(cut, std::ios::binary);
+    f << ReadAll(Sample("wave.sib")).substr(0, 100);
+  }
+  const Outcome short_one = Tool({"info", cut.string()});
+  EXPECT_EQ(short_one.code, 1);
+  EXPECT_NE(short_one.err.find("cut.sib: is 100 bytes: stamp information takes 2124"), std::string::npos) << short_one.err;
+}
+
 TEST_F(Tpltool, PlayReportsThePlayedForm) {
   const Outcome r = Tool({"play", "--json", Sample("wave.pak")});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -339,6 +358,39 @@ TEST_F(Tpltool, ExpressionPreviewAndResize) {
   const ImageFile preview(png);
   ASSERT_EQ(preview.result, KV_OK);
   EXPECT_GT(preview.image.width, 130);
+
+  // A thumbnail of any size, kept by pack-expression, fills the 130-pixel panel at 12, 12
+  // with its aspect, either way, and nothing of it falls outside.
+  const struct {
+    const char* size;
+    int width, height;  // as shown in the panel
+  } thumbnails[] = {{"400x90", 130, 29}, {"60x300", 26, 130}, {"20x10", 120, 60}};
+  for (const auto& t : thumbnails) {
+    SCOPED_TRACE(t.size);
+    const std::string thumb = Scratch("thumb.png"), pak = Scratch("thumb.pak"), shown = Scratch("thumb-preview.png");
+    ASSERT_EQ(Tool({"resize", Sample("wave-stamp.png"), "--size", t.size, "-o", thumb}).code, 0);
+    ASSERT_EQ(Tool({"pack-expression", Sample("smile.tpl"), "--thumbnail", thumb, "-o", pak}).code, 0);
+    const json info = InfoOf(pak);
+    EXPECT_EQ(info["images"]["thumbnail"]["width"].dump() + "x" + info["images"]["thumbnail"]["height"].dump(), t.size);
+    ASSERT_EQ(Tool({"preview", pak, "-o", shown}).code, 0);
+    const ImageFile p(shown);
+    ASSERT_EQ(p.result, KV_OK);
+    const auto same = [&](int x0, int y0, int x1, int y1) { return std::memcmp(p.At(x0, y0), p.At(x1, y1), 3) == 0; };
+    int left = 1000, right = -1, top = 1000, bottom = -1;
+    for (int y = 12; y < 142; ++y)
+      for (int x = 12; x < 142; ++x)
+        if (!same(x, y, 12, 12)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    EXPECT_EQ(right - left + 1, t.width);
+    EXPECT_EQ(bottom - top + 1, t.height);
+    EXPECT_LE(std::abs((left - 12) - (141 - right)), 1) << "not centred";
+    EXPECT_LE(std::abs((top - 12) - (141 - bottom)), 1) << "not centred";
+    for (int i = 11; i <= 142; ++i) {  // the frame around the panel is paper
+      EXPECT_TRUE(same(i, 11, 0, 0) && same(i, 142, 0, 0) && same(11, i, 0, 0) && same(142, i, 0, 0)) << i;
+    }
+  }
 
   const std::string small = Scratch("small.png");
   r = Tool({"resize", Sample("wave-stamp.png"), "--size", "96x48", "-o", small});
@@ -902,11 +954,26 @@ TEST_F(Tpltool, WarningsSayWhatWasMostLikelyNotMeant) {
   fs::create_directories(dir);
   fs::copy_file(Sample("wave.cft"), dir / "lone.cft");
   WriteFile(dir / "notes.tpl", "these are my notes\nnothing else\n");
+  // The first "trk" chunk names track 0xffff: the store passes over it and its keys.
+  for (const char* kind : {"cf4", "pak"}) {
+    std::string binary = ReadAll(Sample((std::string("wave.") + kind).c_str()));
+    const std::size_t trk = binary.find(std::string("trk\0", 4));
+    ASSERT_NE(trk, std::string::npos);
+    binary.replace(trk + 4, 4, std::string("\xff\xff\0\0", 4));
+    WriteFile(dir / (std::string("track65535.") + kind), binary);
+  }
+  const char* const passed = "(\"trk\") names track 65535, not 0 to 3: the library passes over it";
   const struct {
     std::vector<std::string> args;
     const char* warning;
   } cases[] = {
       {{"info", (dir / "lone.cft").string()}, "lone.cft: read without stamp information"},
+      {{"pack-comic", (dir / "lone.cft").string(), "--stamp", Sample("wave-stamp.png"), "--thumbnail",
+        Sample("wave-thumbnail.png"), "-o", (dir / "lone.pak").string()},
+       "the template gets a 1 x 1 grid of one sub-image"},
+      {{"info", (dir / "track65535.cf4").string()}, passed},
+      {{"info", (dir / "track65535.pak").string()}, passed},
+      {{"play", (dir / "track65535.pak").string()}, passed},
       {{"info", (dir / "notes.tpl").string()}, "notes.tpl: no line of an expression template was recognised"},
       {{"info", Sample("wave.pak"), "--sib", Sample("wave.sib")}, "wave.pak: --sib is ignored"},
       {{"pack-expression", Sample("smile.tpl"), "--thumbnail", Sample("smile-thumbnail.png"), "-o",
@@ -944,6 +1011,9 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
   } cases[] = {
       {{"info", "--bogus", Sample("smile.tpl")}, 2, "--bogus"},
       {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+      {{"inf"}, 2, "unknown command 'inf'; did you mean 'info'?"},
+      {{"pack"}, 2, "did you mean 'pack-expression' or 'pack-comic'?"},
+      {{"prevew", Sample("wave.pak")}, 2, "did you mean 'preview'?"},
       {{}, 2, "no command given"},
       {{"help", "frobnicate"}, 2, "frobnicate"},
       {{"resize", Sample("wave-stamp.png"), "--size", "0x5", "-o", Scratch("x.png")}, 2, "1 to 65535"},
@@ -956,6 +1026,14 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
       {{"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", Scratch("x.jpg")}, 2, "OUT.png"},
       {{"preview", Sample("wave.pak"), "-o", Scratch("x.bmp")}, 2, "OUT.gif"},
       {{"preview", Sample("wave.pak"), "--fps", "0", "-o", Scratch("x.gif")}, 2, "--fps"},
+      // Existence and kind come first, in the tool's words.
+      {{"info", Scratch("notes.txt")}, 1, "notes.txt: no such file\n"},
+      {{"info", root_.string()}, 1, ": is a folder\n"},
+      {{"preview", Sample("wave.pak"), "-o", "/dev/full"}, 1, "/dev/full: is not a regular file"},
+      {{"preview", Sample("wave.pak"), "-o", Scratch("nodir/x.png")}, 1, "nodir: no such folder\n"},
+      {{"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", Scratch("nodir/x.png")}, 1, "nodir: no such folder\n"},
+      {{"build", (root_ / "huge-dump").string(), "-o", Scratch("nodir/x.pak")}, 1, "nodir: no such folder\n"},
+      {{"dump", Scratch("nodir/x.pak")}, 1, "x.pak: no such file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Joined(c.args));
@@ -976,6 +1054,17 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
   const Outcome help = Tool({"help", "resize"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--fit"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Usage: tpltool resize [OPTIONS]"), std::string::npos) << help.out;
+  EXPECT_NE(Tool({"info", "--help"}).out.find("\nUsage: tpltool info [OPTIONS] FILE..."), std::string::npos);
+  // The list: every command on a line of its own with what it does.
+  const Outcome list = Tool({"help"});
+  EXPECT_EQ(list.code, 0);
+  for (const char* command : {"info", "play", "preview", "extract", "pack-expression", "pack-comic", "resize", "dump",
+                              "build", "diff", "help"})
+    EXPECT_NE(list.out.find("\n  " + std::string(command) + " "), std::string::npos) << command << "\n" << list.out;
+  EXPECT_EQ(list.out.find("COMMAND TEXT"), std::string::npos) << "the help of help itself:\n" << list.out;
+  EXPECT_EQ(Tool({"-V"}).out, Tool({"--version"}).out);
+  EXPECT_EQ(Tool({"-V"}).out.rfind("tpltool ", 0), 0u);
   // A full standard output is a failure, with a message: for help and the version too.
   for (const std::vector<std::string>& args : {std::vector<std::string>{TPLTOOL_PATH, "info", Sample("wave.pak")},
                                                std::vector<std::string>{TPLTOOL_PATH, "--help"},
@@ -994,7 +1083,9 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(ReadAll(Scratch("full-err")).find("cannot write the output"), std::string::npos);
+    const std::string err = ReadAll(Scratch("full-err"));
+    EXPECT_EQ(err.rfind("tpltool: standard output: cannot be written", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;  // one failure, one message
   }
 }
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <random>
 
 #include "files/file_kind.h"
 #include "inspect/loaded_files.h"
@@ -167,27 +169,31 @@ class TemplateJson : public testing::Test {
       EXPECT_FALSE(warnings.empty() && doc.warnings.empty())
           << "the dump of what build wrote differs, and neither dump nor build gave a warning";
       ++tally.with_warnings;
-      // What build changed settles: building the dump of what it wrote, a turn or two
-      // later, changes nothing more (the expression text reader settles in two).
-      std::string last = bytes;
-      tpltool::TemplateDocument current = again;
-      bool settled = false;
-      for (int turn = 0; turn < 3 && !settled; ++turn) {
-        const fs::path dir2 = root_ / "dump2";
-        fs::remove_all(dir2);
-        tpltool::WriteDump(current, dir2.string());
-        const fs::path out2 = root_ / (std::string("again") + ext);
-        const auto warnings2 = tpltool::BuildTemplateFile(dir2.string(), out2.string());
-        const std::string next = Read(out2);
-        settled = next == last && std::none_of(warnings2.begin(), warnings2.end(), [](const std::string& w) {
-                    return w.rfind("reads back changed", 0) == 0;
-                  });
-        last = next;
-        current = tpltool::DumpFile(out2.string());
-      }
-      EXPECT_TRUE(settled) << "build's output does not settle";
+      EXPECT_TRUE(Settles(again, ext)) << "build's output does not settle";
     }
     return true;
+  }
+
+  // A build of what build read back settles: built again from its own dump, a turn or
+  // two later (the expression text reader settles in two), the bytes stay and build
+  // warns of nothing more read back changed.
+  static bool Settles(tpltool::TemplateDocument current, const std::string& ext) {
+    std::optional<std::string> last;
+    for (int turn = 0; turn < 3; ++turn) {
+      const fs::path dir2 = root_ / "dump2";
+      fs::remove_all(dir2);
+      tpltool::WriteDump(current, dir2.string());
+      const fs::path out2 = root_ / (std::string("again") + ext);
+      const auto warnings2 = tpltool::BuildTemplateFile(dir2.string(), out2.string());
+      const std::string next = Read(out2);
+      if (next == last && std::none_of(warnings2.begin(), warnings2.end(), [](const std::string& w) {
+            return w.rfind("reads back changed", 0) == 0;
+          }))
+        return true;
+      last = next;
+      current = tpltool::DumpFile(out2.string());
+    }
+    return false;
   }
 
   static fs::path root_;
@@ -305,3 +311,70 @@ TEST_F(TemplateJson, EveryCorpusInputThatLoadsRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random edits of the values a user is likely to change by hand, most of which the
+// written file cannot keep as they stand.
+void EditAtRandom(Json& t, bool comic, std::mt19937& random) {
+  const auto any = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  if (!comic) {
+    Json& deform = t["Data"]["Deform"];
+    if (!deform.empty() && any(0, 1)) deform.erase(deform.begin() + any(0, static_cast<int>(deform.size()) - 1));
+    if (any(0, 1)) deform.push_back(Json{{"Kind", any(0, 6)}, {"Code", any(0, 12)}, {"Amount", any(-100, 100)}});
+    t["Data"]["DeformCount"] = deform.size();
+    return;
+  }
+  t["Duration"] = any(1, 6000);
+  if (any(0, 1)) t["HeadParam1"] = any(0, 1000);
+  for (Json& track : t["Tracks"])
+    for (Json& key : track["Keys"])
+      if (any(0, 2) == 0) key["Time"] = any(0, 5000);
+}
+
+}  // namespace
+
+// Edited documents: build warns of each value the file cannot keep, naming the value it
+// keeps, and a build of what it read back settles.
+TEST_F(TemplateJson, EditedDocumentsSettleAfterOneBuild) {
+  const fs::path samples(SAMPLES_DIR);
+  std::mt19937 random(2601);
+  for (const char* name : {"wave.pak", "wave.cf4", "smile.tpl", "smile.pak"}) {
+    const std::string ext = fs::path(name).extension().string();
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE(std::string(name) + " edit " + std::to_string(round));
+      tpltool::TemplateDocument doc = tpltool::DumpFile((samples / name).string());
+      const bool comic = doc.json["family"] == "comic";
+      EditAtRandom(doc.json["template"], comic, random);
+      const fs::path dir = root_ / "edited";
+      fs::remove_all(dir);
+      tpltool::WriteDump(doc, dir.string());
+      const fs::path out = root_ / ("edited" + ext);
+      std::vector<std::string> warnings;
+      try {
+        warnings = tpltool::BuildTemplateFile(dir.string(), out.string());
+      } catch (const tpltool::BuildRefused& e) {
+        ADD_FAILURE() << e.errors().front();
+        continue;
+      }
+      const tpltool::TemplateDocument again = tpltool::DumpFile(out.string());
+      const Json kept = again.json["template"];
+      if (comic && kept["Duration"] != doc.json["template"]["Duration"]) {
+        const std::string value = "write " + kept["Duration"].dump() + " for ";
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
+          return w.find("template.Duration") != std::string::npos && w.find(value) != std::string::npos;
+        })) << "no warning names the Duration the file keeps";
+      }
+      // One sentence per cause: every deform entry moved by the fixed entries is one.
+      EXPECT_LE(std::count_if(warnings.begin(), warnings.end(),
+                              [](const std::string& w) { return w.find("template.Data.Deform") != std::string::npos; }),
+                1);
+      if (!comic && kept["Data"] != doc.json["template"]["Data"]) {
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) {
+          return w.find("\"DeformCount\": " + kept["Data"]["DeformCount"].dump()) != std::string::npos;
+        })) << "no warning names the deform entries the file keeps";
+      }
+      EXPECT_TRUE(Settles(again, ext)) << "a build of what build read back does not settle";
+    }
+  }
+}
