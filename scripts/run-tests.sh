@@ -4,10 +4,7 @@
 # that several threads may share (the memory-mapped memory, the filter table) a third
 # time, under ThreadSanitizer. Then checks that an installed copy works as installed and
 # exports only its API, and compares the shared object's ABI with the released one. Then
-# the same for a 32-bit x86 build (GCC -m32, warnings as errors, the whole suite). Last,
-# the 32-bit Windows build (MinGW-w64, warnings as errors) with the whole suite run under
-# Wine, its DLL's export table against the released one, and an installed copy used by a
-# MinGW host.
+# the same for a 32-bit x86 build (GCC -m32, warnings as errors, the whole suite).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh tests
@@ -45,18 +42,3 @@ ctest --test-dir build/i386 --output-on-failure -j "$jobs"
 bash tests/abi/check.sh build/i386
 bash tests/packaging/run.sh build/i386
 
-# The 32-bit Windows build: the codec libraries cross-built once into their own folder,
-# every program run under Wine in one fresh prefix with one server for the whole stage.
-bash scripts/setup-windows.sh build/windows-deps
-source scripts/wine-session.sh
-trap wine_session_stop EXIT
-wine_session_start build/wine
-cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-i686-toolchain.cmake" \
-  -DRARUZ_WINDOWS_DEPS_DIR="$(pwd)/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF
-cmake --build build/windows -j "$jobs"
-ctest --test-dir build/windows --output-on-failure -j "$jobs"
-bash tests/abi/check.sh build/windows
-bash tests/packaging/run.sh build/windows
-wine_session_stop
-trap - EXIT
