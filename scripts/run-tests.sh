@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, each running the whole suite; the parts
 # that several threads may share (the memory-mapped memory, the filter table) a third
 # time, under ThreadSanitizer. Then checks that an installed copy works as installed and
-# exports only its API, and compares the shared object's ABI with the released one. Then
+# exports only its API, and compares the shared object's ABI with the released one. Last,
 # the same for a 32-bit x86 build (GCC -m32, warnings as errors, the whole suite).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,4 +41,3 @@ cmake --build build/i386 -j "$jobs"
 ctest --test-dir build/i386 --output-on-failure -j "$jobs"
 bash tests/abi/check.sh build/i386
 bash tests/packaging/run.sh build/i386
-
