@@ -29,7 +29,11 @@ wine_session_start() {
     { echo "wine: could not set the temporary path" >&2; return 1; }
   wineserver -w
   # One server for the whole run: each program then starts in a few tens of milliseconds.
+  # Its first program starts Wine's own services, which stay as long as the server and
+  # keep the streams they were started with: let them hold none of the caller's, or a
+  # pipe that reads a later program's output would never see its end.
   wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
 wine_session_stop() {
