@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The 32-bit Windows build (MinGW-w64, warnings as errors) with the whole suite run under
+# Wine, its DLL's export table against the released one, and an installed copy used by a
+# MinGW host. The codec libraries are cross-built once into build/windows-deps and reused;
+# every program runs in one fresh Wine prefix with one server for the whole run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${RARUZ_JOBS:-$(nproc)}
+
+bash scripts/setup-windows.sh build/windows-deps
+source scripts/wine-session.sh
+trap wine_session_stop EXIT
+wine_session_start build/wine
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-i686-toolchain.cmake" \
+  -DRARUZ_WINDOWS_DEPS_DIR="$(pwd)/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF
+cmake --build build/windows -j "$jobs"
+ctest --test-dir build/windows --output-on-failure -j "$jobs"
+bash tests/abi/check.sh build/windows
+bash tests/packaging/run.sh build/windows
