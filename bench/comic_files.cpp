@@ -17,7 +17,7 @@
 
 #include "comic/comic_store.h"
 #include "image/kv_image.h"
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 
 namespace {
 

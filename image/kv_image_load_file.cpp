@@ -14,7 +14,7 @@
 
 #include "image/kv_image_load_steps.h"
 #include "platform/file.h"
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 
 namespace {
 

@@ -32,7 +32,7 @@ CKVMMFSys::CKVMMFSys(std::uint32_t max_regions)
       m_szDir{},
       m_dwTotal(0),
       m_nMaxRegions(std::min(max_regions, kMMFMaxRegions)) {
-  const std::string dir = raruz::platform::TempPath() + "KVTmp/";
+  const std::string dir = raruz::platform::SubfolderPath(raruz::platform::TempPath(), "KVTmp");
   if (dir.size() < sizeof m_szDir) std::memcpy(m_szDir, dir.c_str(), dir.size() + 1);
 }
 

@@ -1,4 +1,4 @@
-// The exception of the file layer: what failed (the cause), the errno and the file.
+// The exception of the file layer: what failed (the cause), the OS error and the file.
 // It is the one exception besides allocation failure that reaches a host: a template
 // file that cannot be written, or a package that cannot be finished.
 #pragma once
@@ -31,16 +31,16 @@ class RARUZ_API CFileException : public std::exception {
 
   explicit CFileException(int cause = none, int osError = 0, const wchar_t* fileName = nullptr);
 
-  // The cause an errno value stands for (genericException for one without its own).
+  // The cause an OS error stands for (genericException for one without its own).
   static int OsErrorToCause(int osError);
   // The cause's name ("diskFull"), for messages and test output; "unknown" otherwise.
   static const char* CauseName(int cause);
 
-  // "<cause>: <strerror> (<path>)".
+  // "<cause>: <the OS's words for the error> (<path>)".
   const char* what() const noexcept override;
 
   int m_cause;
-  int m_lOsError;  // errno, 0 when the failure had none
+  int m_lOsError;  // errno on POSIX, the Win32 error on Windows; 0 when there was none
   std::wstring m_strFileName;
 
  private:

@@ -12,7 +12,7 @@
 #include "comic_fixtures.h"
 #include "image/kv_image.h"
 #include "platform/file_faults.h"
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 
 namespace {
 

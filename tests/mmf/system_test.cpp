@@ -250,10 +250,12 @@ TEST_F(SystemTest, FolderThatIsALinkIsRefused) {
 // Where the backing files cannot be locked, a failed creation leaves nothing: no sweep
 // could remove a file it cannot lock. Only a lock held elsewhere is worth another name.
 TEST_F(SystemTest, BackingFilesThatCannotBeLockedAreDeleted) {
-  const struct {
+  struct Case {
     int error;
     int most_tries;
-  } cases[] = {{ENOLCK, 1}, {EOPNOTSUPP, 1}, {EINVAL, 1}, {EWOULDBLOCK, 1 << 20}};
+  };
+  const auto& os = raruz::platform::OsErrors();
+  const Case cases[] = {{os.no_locks, 1}, {os.access_denied, 1}, {os.invalid, 1}, {os.lock_held, 1 << 20}};
   for (const auto& c : cases) {
     {
       FailingCalls no_locks(FailingCalls::kLock, c.error);

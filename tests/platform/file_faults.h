@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 
 namespace raruz::test {
 
