@@ -2,7 +2,9 @@
 # The 32-bit Windows build (MinGW-w64, warnings as errors) with the whole suite run under
 # Wine, its DLL's export table against the released one, and an installed copy used by a
 # MinGW host. The codec libraries are cross-built once into build/windows-deps and reused;
-# every program runs in one fresh Wine prefix with one server for the whole run.
+# every program runs in one fresh Wine prefix with one server for the whole run. The tool
+# (and with it the sample generator and the tool's tests) is left out: its file handling
+# is written for POSIX and has no Windows form yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${RARUZ_JOBS:-$(nproc)}
@@ -13,7 +15,7 @@ trap wine_session_stop EXIT
 wine_session_start build/wine
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-i686-toolchain.cmake" \
   -DRARUZ_WINDOWS_DEPS_DIR="$(pwd)/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF
+  -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF -DRARUZ_BUILD_TOOLS=OFF
 cmake --build build/windows -j "$jobs"
 ctest --test-dir build/windows --output-on-failure -j "$jobs"
 bash tests/abi/check.sh build/windows

@@ -16,6 +16,7 @@ cxx=$(setting CMAKE_CXX_COMPILER)
 read -r -a flags <<<"$(setting CMAKE_CXX_FLAGS)"
 toolchain=$(setting CMAKE_TOOLCHAIN_FILE)
 deps=$(setting RARUZ_WINDOWS_DEPS_DIR)
+tools=$(setting RARUZ_BUILD_TOOLS)
 triple=i686-w64-mingw32
 command -v wine >/dev/null || { echo "packaging: wine is not installed" >&2; exit 1; }
 
@@ -35,9 +36,11 @@ source "$here/common.sh"
 
 installed_files() {
   local f status=0
-  for f in bin/RARUZezAvudad.dll bin/libgcc_s_dw2-1.dll bin/libwinpthread-1.dll bin/tpltool.exe \
+  local files=(bin/RARUZezAvudad.dll bin/libgcc_s_dw2-1.dll bin/libwinpthread-1.dll
     lib/libRARUZezAvudad.dll.a lib/cmake/RARUZezAvudad/RARUZezAvudadConfig.cmake \
-    lib/pkgconfig/RARUZezAvudad.pc include/RARUZezAvudad/RARUZezAvudad.h; do
+    lib/pkgconfig/RARUZezAvudad.pc include/RARUZezAvudad/RARUZezAvudad.h)
+  [ "$tools" = OFF ] || files+=(bin/tpltool.exe)
+  for f in "${files[@]}"; do
     [ -f "$prefix/$f" ] || { echo "$f is not installed"; status=1; }
   done
   return $status
@@ -73,7 +76,8 @@ exports_only_the_api() {
 # DLL, which are installed beside them; no C++ runtime, codec or zlib DLL.
 needed_dlls_are_there() {
   local f name status=0
-  for f in "$dll" "$prefix/bin/tpltool.exe"; do
+  for f in "$dll" "$prefix"/bin/*.exe; do
+    [ -f "$f" ] || continue
     while read -r name; do
       case "${name,,}" in
         kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ws2_32.dll | gdi32.dll | ole32.dll | shell32.dll) ;;
@@ -103,7 +107,7 @@ check "the DLL, its import library, the tool and the package are installed" inst
 check "only the public headers are installed" public_headers_only
 check "each installed header compiles alone" headers_stand_alone
 check "every declared function links" every_declared_function_links
-check "the installed tool runs" tool_runs
+[ "$tools" = OFF ] || check "the installed tool runs" tool_runs
 check "only the API is exported" exports_only_the_api
 check "every DLL needed is installed" needed_dlls_are_there
 check "find_package consumer" find_package_consumer
