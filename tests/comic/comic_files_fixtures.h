@@ -20,7 +20,7 @@
 
 #include "comic/comic_store.h"
 #include "comic_fixtures.h"
-#include "image/kv_image.h"
+#include "image/record/kv_image.h"
 #include "support/scratch.h"
 
 namespace comic_files_test {
