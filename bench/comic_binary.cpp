@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "comic/comic_store.h"
-#include "image/kv_image.h"
+#include "image/record/kv_image.h"
 
 struct ComicBinaryAccess {
   static unsigned long Save(CJXDOMemComic& store, unsigned char* buf,

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "comic/comic_store.h"
-#include "image/kv_image.h"
+#include "image/record/kv_image.h"
 #include "platform/posix/file_syscalls.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "image/kv_image.h"
+#include "image/record/kv_image.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 // libjpeg's header wants the standard types declared first.
 #include <jpeglib.h>
 
-#include "image/kv_image_load_steps.h"
+#include "image/load/kv_image_load_steps.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <random>
 #include <vector>
 
-#include "image/zoom.h"
+#include "image/resample/zoom.h"
 
 namespace {
 

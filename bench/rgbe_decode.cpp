@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/rgbe.h"
+#include "image/rgbe/rgbe.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "../tests/tools/units/rich_template.h"
-#include "loaded_files.h"
-#include "template_commands.h"
-#include "template_document.h"
-#include "wide_path.h"
+#include "../tests/tools/textform/rich_template.h"
+#include "inspect/loaded_files.h"
+#include "cli/template_commands.h"
+#include "textform/template_document.h"
+#include "files/wide_path.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "RARUZezAvudad.h"
-#include "rgba_image.h"
+#include "pictures/rgba_image.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "comic/comic_binary_format.h"
 #include "comic/comic_binary_source.h"
-#include "image/kv_image.h"
+#include "image/record/kv_image.h"
 
 namespace raruz::comic::binary {
 

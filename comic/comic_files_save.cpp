@@ -8,9 +8,9 @@
 
 #include "comic/comic_files.h"
 #include "comic/comic_store.h"
-#include "image/kv_image.h"
-#include "image/kv_image_load.h"
-#include "image/kv_image_resize.h"
+#include "image/record/kv_image.h"
+#include "image/load/kv_image_load.h"
+#include "image/resample/kv_image_resize.h"
 #include "package/ie_file_module.h"
 #include "platform/atomic_save.h"
 

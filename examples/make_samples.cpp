@@ -17,11 +17,11 @@
 
 #include <RARUZezAvudad.h>
 
-#include "canvas.h"
-#include "package_reader.h"
-#include "rgba_image.h"
-#include "tool_error.h"
-#include "wide_path.h"
+#include "pictures/canvas.h"
+#include "inspect/package_reader.h"
+#include "pictures/rgba_image.h"
+#include "files/tool_error.h"
+#include "files/wide_path.h"
 
 using namespace tpltool;
 

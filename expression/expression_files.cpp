@@ -7,7 +7,7 @@
 
 #include "expression/expression_files.h"
 #include "expression/expression_store.h"
-#include "image/kv_image_load.h"
+#include "image/load/kv_image_load.h"
 #include "package/ie_file_module.h"
 #include "platform/atomic_save.h"
 #include "platform/file.h"

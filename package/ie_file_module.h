@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/kv_image.h"
+#include "image/record/kv_image.h"
 #include "platform/atomic_save.h"
 #include "platform/file.h"
 

@@ -46,13 +46,14 @@ readers() {
     expression_tpl_fuzz) echo expression/expression_files_text.cpp ;;
     expression_pak_fuzz) echo expression/expression_files_package.cpp expression/expression_files.cpp ;;
     package_walk_fuzz) echo package/ie_file_module.cpp ;;
-    image_load_fuzz) echo image/kv_image_load*.cpp ;;
+    image_load_fuzz) echo image/load/kv_image_load*.cpp ;;
     expression_files_fuzz) echo expression/expression_files_text.cpp \
       expression/expression_files_package.cpp ;;
-    rgbe_decode_fuzz) echo image/rgbe_*.cpp ;;
-    template_json_fuzz) echo tools/json_checks.cpp tools/template_json_*.cpp tools/template_parse.cpp \
-      tools/template_text.cpp tools/unicode.cpp ;;
-    zoom_fuzz) echo image/zoom.cpp image/scanline.cpp image/pic.cpp image/kv_image_resize.cpp ;;
+    rgbe_decode_fuzz) echo image/rgbe/rgbe_*.cpp ;;
+    template_json_fuzz) echo tools/textform/json_checks.cpp tools/textform/template_json_*.cpp \
+      tools/textform/template_parse.cpp tools/text/template_text.cpp tools/text/unicode.cpp ;;
+    zoom_fuzz) echo image/resample/zoom.cpp image/resample/scanline.cpp image/resample/pic.cpp \
+      image/resample/kv_image_resize.cpp ;;
   esac
 }
 

@@ -12,7 +12,7 @@
 
 #include "comic/comic_binary_chunks.h"
 #include "comic/comic_store.h"
-#include "image/kv_image.h"
+#include "image/record/kv_image.h"
 #include "comic_fixtures.h"
 
 struct ComicBinaryAccess {

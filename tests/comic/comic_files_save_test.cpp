@@ -10,7 +10,7 @@
 #include "comic/comic_store.h"
 #include "comic_files_fixtures.h"
 #include "comic_fixtures.h"
-#include "image/kv_image.h"
+#include "image/record/kv_image.h"
 #include "platform/file_faults.h"
 #include "platform/posix/file_syscalls.h"
 

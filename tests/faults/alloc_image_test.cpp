@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fault_loop.h"
-#include "image/kv_image_load.h"
-#include "image/kv_image_resize.h"
-#include "image/rgbe.h"
+#include "image/load/kv_image_load.h"
+#include "image/resample/kv_image_resize.h"
+#include "image/rgbe/rgbe.h"
 #include "image_ops.h"
 #include "store_ops.h"
 

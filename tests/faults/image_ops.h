@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "comic/comic_files_fixtures.h"
-#include "image/kv_image.h"
-#include "image/rgbe_fixtures.h"
+#include "image/record/kv_image.h"
+#include "image/rgbe/rgbe_fixtures.h"
 #include "scratch.h"
 
 namespace raruz::test {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "file_ops.h"
-#include "image/kv_image_load.h"
+#include "image/load/kv_image_load.h"
 #include "scratch.h"
 
 namespace raruz::test {

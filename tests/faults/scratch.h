@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/scratch.h"
 
 namespace raruz::test {
 
@@ -46,22 +47,15 @@ inline std::vector<std::string> ListFolder(const std::string& folder) {
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::current_path() / "faults-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = MakeFreshFolder(std::filesystem::current_path().string(), "faults-");
+    ASSERT_FALSE(root_.empty());
     std::filesystem::create_directory(root_ + "/files");
     std::filesystem::create_directory(root_ + "/tmp");
-    const char* old = std::getenv("TMPDIR");
-    had_tmpdir_ = old != nullptr;
-    if (had_tmpdir_) old_tmpdir_ = old;
-    ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+    old_tmpdir_ = TempPathVariable();
+    SetTempPathVariable(root_ + "/tmp");
   }
   void TearDown() override {
-    if (had_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    SetTempPathVariable(old_tmpdir_);
     std::error_code ec;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root_, ec)) {
       std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
@@ -82,7 +76,6 @@ class ScratchTest : public ::testing::Test {
   std::string root_;
 
  private:
-  bool had_tmpdir_ = false;
   std::string old_tmpdir_;
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "comic/comic_store.h"
-#include "image/kv_image.h"
+#include "image/record/kv_image.h"
 
 struct ComicBinaryAccess {
   static int Load(CJXDOMemComic& store, const std::uint8_t* data, std::size_t size,

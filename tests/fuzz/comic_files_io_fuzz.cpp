@@ -12,7 +12,7 @@
 
 #include "comic/comic_store.h"
 #include "fuzz_scratch.h"
-#include "image/kv_image.h"
+#include "image/record/kv_image.h"
 
 namespace {
 

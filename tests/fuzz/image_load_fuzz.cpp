@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "fuzz_scratch.h"
-#include "image/kv_image_load.h"
-#include "image/rgbe.h"
+#include "image/load/kv_image_load.h"
+#include "image/rgbe/rgbe.h"
 
 namespace {
 // Every extension the loader takes, in both letter cases, and two it does not.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "image/rgbe.h"
+#include "image/rgbe/rgbe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool silenced = (KVRgbeSetReportSink(nullptr, nullptr), true);

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "file_bytes.h"
+#include "files/file_bytes.h"
 #include "fuzz_scratch.h"
-#include "template_document.h"
-#include "template_json.h"
-#include "tool_error.h"
+#include "textform/template_document.h"
+#include "textform/template_json.h"
+#include "files/tool_error.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "../image/guarded_bytes.h"
-#include "../image/resample_records.h"
-#include "../image/resample_reference.h"
-#include "image/kv_image_resize.h"
-#include "image/scanline.h"
+#include "../image/resample/guarded_bytes.h"
+#include "../image/resample/resample_records.h"
+#include "../image/resample/resample_reference.h"
+#include "image/resample/kv_image_resize.h"
+#include "image/resample/scanline.h"
 
 namespace {
 

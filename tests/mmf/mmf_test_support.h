@@ -1,24 +1,17 @@
-// Shared helpers of the memory-mapped memory tests: a region folder in a fresh TMPDIR,
-// a probe for whether an address is still mapped, and swapped system calls that make a
+// Shared helpers of the memory-mapped memory tests: a region folder in a fresh temporary
+// path, a probe for whether an address is still mapped, and swapped system calls that make a
 // mapping or a disk reservation fail.
 #pragma once
 
-#include <sys/mman.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
 #include "mmf/mmf_region.h"
 #include "mmf/scratch_dir.h"
 #include "platform/mapped_files.h"
+#include "support/memory.h"
 
 namespace raruz::test {
-
-inline bool IsMapped(const void* p) {
-  const auto page = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
-  return ::msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC) == 0;
-}
 
 // Replaces the mapping, reservation or lock call for its lifetime. A lock fails with
 // `lock_error` (a file system without locks: no_locks; a lock held elsewhere: lock_held)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/posix/file_syscalls.h"
+#include "support/scratch.h"
 
 namespace raruz::test {
 
@@ -120,24 +121,17 @@ class FileTest : public ::testing::Test {
     Faults() = FileFaults{};
     // Under TMPDIR when the program was given one, else in the build tree: never in the
     // user's own temporary folder.
-    const char* base = std::getenv("TMPDIR");
-    const std::string root = base && *base ? base : std::filesystem::current_path().string();
-    std::string pattern = root + "/raruz-file-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_tmpdir_ = base ? base : "";
-    had_tmpdir_ = base != nullptr;
-    setenv("TMPDIR", dir_.c_str(), 1);
+    old_tmpdir_ = TempPathVariable();
+    const std::string root = !old_tmpdir_.empty() ? old_tmpdir_ : std::filesystem::current_path().string();
+    dir_ = MakeFreshFolder(root, "raruz-file-");
+    ASSERT_FALSE(dir_.empty());
+    SetTempPathVariable(dir_);
   }
   void TearDown() override {
     Faults() = FileFaults{};
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
     std::filesystem::remove_all(dir_);
-    if (had_tmpdir_) {
-      setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
+    SetTempPathVariable(old_tmpdir_);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -167,7 +161,6 @@ class FileTest : public ::testing::Test {
 
  private:
   std::string old_tmpdir_;
-  bool had_tmpdir_ = false;
 };
 
 }  // namespace raruz::test

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "image/filt.h"
-#include "image/kv_image.h"
-#include "image/kv_image_resize.h"
+#include "image/resample/filt.h"
+#include "image/record/kv_image.h"
+#include "image/resample/kv_image_resize.h"
 #include "mmf/mmf_memory.h"
 #include "mmf/scratch_dir.h"
 

@@ -1,0 +1,133 @@
+// Which bytes go to a direct decoder, and how its picture reaches the image record: the
+// rows are decoded into new pixel memory of the record's kind, which replaces the
+// record's only after the whole file decoded, so a failure leaves the record as it
+// was, as on the codec library's path.
+#include "image/load/kv_image_load_direct.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "image/load/kv_image_load_checks.h"
+#include "image/load/kv_image_load_steps.h"
+
+using raruz::image_load::CoderName;
+using raruz::image_load::DirectOutcome;
+using raruz::image_load::DirectPicture;
+using raruz::image_load::SniffFileType;
+
+namespace {
+
+// A fresh buffer of many megabytes comes straight from the kernel and faults in one
+// 4 KiB page at a time as the decoder first writes it; in 2 MiB pages where the system
+// allows, that is a 512th of the faults. Only a hint: without it the pages are small.
+void PreferLargePages(std::uint8_t* memory, std::size_t size) {
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (begin + size) & ~(kLargePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+namespace raruz::image_load {
+
+bool AllocatePicturePixels(const _KVImage& target, DirectPicture* picture) {
+  _KVImage& staged = picture->staged;
+  const std::uint32_t format = picture->alpha ? KV_FORMAT_BGRA32 : KV_FORMAT_BGR24;
+  std::int32_t stride = 0;
+  std::int32_t size = 0;
+  if (!KVImageBufferSize(static_cast<std::int32_t>(picture->width),
+                         static_cast<std::int32_t>(picture->height), format,
+                         target.alignRows != 0, &stride, &size) ||
+      size < 1) {
+    return false;
+  }
+  // Borrowed memory is the host's: such a record gets the picture copied in.
+  staged.storage = target.storage == KV_STORAGE_MMF ? KV_STORAGE_MMF : KV_STORAGE_HEAP;
+  staged.alignRows = target.alignRows;
+  if (staged.storage == KV_STORAGE_MMF) {
+    if (!MMFAlloc(static_cast<std::uint32_t>(size), &staged.mmfHandle)) return false;
+  } else {
+    // Not cleared: the decoder writes every row, and the padding is cleared below.
+    staged.pixels = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)];
+    if (staged.pixels == nullptr) return false;
+    PreferLargePages(staged.pixels, static_cast<std::size_t>(size));
+  }
+  staged.width = static_cast<std::int32_t>(picture->width);
+  staged.height = static_cast<std::int32_t>(picture->height);
+  staged.format = format;
+  staged.bytesPerPixel = kKVBytesPerPixel[format];
+  staged.stride = stride;
+  picture->access.emplace(staged);
+  picture->pixels = picture->access->data();
+  if (picture->pixels == nullptr) return false;
+  picture->stride = static_cast<std::size_t>(stride);
+  const std::size_t rowBytes = std::size_t{picture->width} * picture->BytesPerPixel();
+  if (picture->stride > rowBytes) {
+    for (std::uint32_t y = 0; y < picture->height; ++y) {
+      std::memset(picture->Row(y) + rowBytes, 0, picture->stride - rowBytes);
+    }
+  }
+  const std::size_t rows = picture->stride * picture->height;
+  std::memset(picture->pixels + rows, 0, static_cast<std::size_t>(size) - rows);
+  return true;
+}
+
+}  // namespace raruz::image_load
+
+namespace {
+
+// The whole file decoded: the new pixel memory replaces the record's.
+KVResult StorePicture(_KVImage* image, DirectPicture* picture) {
+  if (image->storage == KV_STORAGE_BORROWED) {
+    // The host's memory is reused when size and format fit, and refused otherwise.
+    picture->access.reset();
+    const KVResult status = KVImageCopy(image, &picture->staged);
+    if (status < 0) return status;
+  } else {
+    picture->access.reset();
+    KVImageFree(image);  // releases the record's locks and its old memory
+    // The staged record has the image's storage kind and alignment and no locks; the
+    // resolution is set below.
+    *image = picture->staged;
+    picture->staged = _KVImage{};
+  }
+  image->dpiX = KVResolutionToDpi(picture->xResolution, picture->units);
+  image->dpiY = KVResolutionToDpi(picture->yResolution, picture->units);
+  return KV_OK;
+}
+
+}  // namespace
+
+bool KVImageDecodeDirect(_KVImage* image, KVFileType type, std::span<const std::uint8_t> bytes,
+                         KVResult* status) {
+  // The codec library's path refuses these itself, with its own codes.
+  if (image == nullptr || status == nullptr || CoderName(type) == nullptr || bytes.empty()) {
+    return false;
+  }
+  DirectPicture picture;
+  DirectOutcome outcome = DirectOutcome::kDeclined;
+  switch (SniffFileType(bytes)) {
+    case KV_FILETYPE_JPEG:
+      outcome = raruz::image_load::DecodeJpegDirect(bytes, *image, &picture, status);
+      break;
+    case KV_FILETYPE_PNG:
+      outcome = raruz::image_load::DecodePngDirect(bytes, *image, &picture, status);
+      break;
+    default:
+      break;
+  }
+  if (outcome == DirectOutcome::kDeclined) return false;
+  if (outcome == DirectOutcome::kDecoded) *status = StorePicture(image, &picture);
+  return true;
+}
+
+KVResult KVImageDecode(_KVImage* image, KVFileType type, std::span<const std::uint8_t> bytes) {
+  KVResult status = KV_OK;
+  if (KVImageDecodeDirect(image, type, bytes, &status)) return status;
+  return KVImageDecodeWithCodec(image, type, bytes);
+}

@@ -1,0 +1,307 @@
+// tpltool: shows what the library does with template and image files. Each command is
+// registered by a function of its own, which declares its options and returns what
+// runs it.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include "cli/commands.h"
+#include "inspect/describe.h"
+#include "files/input_file.h"
+#include "cli/template_commands.h"
+#include "files/tool_error.h"
+#include "inspect/warnings.h"
+
+#ifndef TPLTOOL_VERSION
+#define TPLTOOL_VERSION "0"
+#endif
+
+namespace {
+
+using tpltool::OutputForm;
+// A command's run gives its exit status; a failure it cannot go past is a ToolError.
+using Runner = std::function<int()>;
+
+// The report forms of info: --json for one document, --json-lines for an object a line.
+struct FormFlags {
+  bool json = false;
+  bool json_lines = false;
+  OutputForm form() const {
+    return json_lines ? OutputForm::kJsonLines : json ? OutputForm::kJson : OutputForm::kText;
+  }
+};
+
+Runner RegisterInfo(CLI::App& app) {
+  struct Options {
+    std::vector<std::string> files;
+    std::string sib;
+    FormFlags flags;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("info", "What each file is: kind, identifiers, counts, duration, images");
+  c->add_option("FILE", o->files, "template, package or image files")->required();
+  c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
+  auto* json = c->add_flag("--json", o->flags.json, "one JSON document: an array, one element per file");
+  c->add_flag("--json-lines", o->flags.json_lines, "one JSON object per file, one a line")->excludes(json);
+  return [o] {
+    tpltool::RunInfo(o->files, o->sib, o->flags.form());
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterPlay(CLI::App& app) {
+  struct Options {
+    std::string file, sib;
+    bool json = false;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("play", "The played form of a comic template: keys per track");
+  c->add_option("FILE", o->file, "a .cft, .cf4 or comic .pak")->required();
+  c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
+  c->add_flag("--json", o->json, "as one JSON object");
+  return [o] {
+    tpltool::RunPlay(o->file, o->sib, o->json);
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterPreview(CLI::App& app) {
+  struct Options {
+    std::string file, sib, out;
+    int fps = 24;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("preview", "Draw a template as a PNG picture, or play it as an animated GIF");
+  c->add_option("FILE", o->file, "a template file")->required();
+  c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
+  c->add_option("-o,--output", o->out, "OUT.png (a picture) or OUT.gif (the played sub-images)")->required();
+  c->add_option("--fps", o->fps, "frames per second of a GIF (1 to 100, default 24)")
+      ->check(CLI::Range(1, 100));
+  return [o] {
+    tpltool::RunPreview(o->file, o->sib, o->out, o->fps);
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterExtract(CLI::App& app) {
+  struct Options {
+    std::string file, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("extract", "Write the thumbnail, stamp and original images as PNG");
+  c->add_option("FILE", o->file, "a .pak or .cf4 file")->required();
+  c->add_option("-o,--output", o->out, "folder for the PNG files (made if missing)")->required();
+  return [o] {
+    tpltool::RunExtract(o->file, o->out);
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterPackExpression(CLI::App& app) {
+  struct Options {
+    std::string file, thumbnail, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("pack-expression", "Write an expression template with a thumbnail as a package");
+  c->add_option("FILE", o->file, "the .tpl template")->required();
+  c->add_option("--thumbnail", o->thumbnail, "image file for the thumbnail")->required();
+  c->add_option("-o,--output", o->out, "the package to write (.pak)")->required();
+  return [o] {
+    tpltool::RunPackExpression(o->file, o->thumbnail, o->out);
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterPackComic(CLI::App& app) {
+  struct Options {
+    std::string file, sib, stamp, thumbnail, original, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("pack-comic", "Write a comic template with its images as a package");
+  c->add_option("FILE", o->file, "the .cf4 or .cft template")->required();
+  c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
+  c->add_option("--stamp", o->stamp, "stamp image file (required for a .cft)");
+  c->add_option("--thumbnail", o->thumbnail, "image file for the thumbnail")->required();
+  c->add_option("--original", o->original, "original image file (kept for templates with a text style)");
+  c->add_option("-o,--output", o->out, "the package to write (.pak)")->required();
+  return [o] {
+    tpltool::RunPackComic(o->file, o->sib, o->stamp, o->thumbnail, o->original, o->out);
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterResize(CLI::App& app) {
+  struct Options {
+    std::string file, size, fit, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("resize", "An image through the library's loader and resampler, written as PNG");
+  c->add_option("IMAGE", o->file, "image file")->required();
+  auto* size = c->add_option("--size", o->size, "WIDTHxHEIGHT, each 1 to 65535 (the picture at most 2^31 bytes)");
+  c->add_option("--fit", o->fit, "WIDTHxHEIGHT: the largest size within the box, aspect kept")->excludes(size);
+  c->add_option("-o,--output", o->out, "the picture to write (.png)")->required();
+  return [o] {
+    tpltool::RunResize(o->file, o->size, o->fit, o->out);
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterDump(CLI::App& app) {
+  struct Options {
+    std::string file, sib, out;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("dump", "A template as text: template.json and its images as PNG");
+  c->add_option("FILE", o->file, "a .tpl, .pak, .cf4 or .cft template")->required();
+  c->add_option("--sib", o->sib, "stamp information for a .cft (else the .sib beside it)");
+  c->add_option("-o,--output", o->out, "folder for template.json and the images (- or none: the JSON on stdout)");
+  return [o] {
+    tpltool::RunDump(o->file, o->sib, o->out);
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterBuild(CLI::App& app) {
+  struct Options {
+    std::string input, out;
+    tpltool::BuildImages images;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("build", "A template file from a dump, through the library's writers");
+  c->add_option("INPUT", o->input, "a dump folder or its template.json")->required();
+  c->add_option("-o,--output", o->out, "the .tpl, .pak or .cf4 to write")->required();
+  c->add_option("--stamp", o->images.stamp, "stamp image file in place of the dump's (a .cft has none)");
+  c->add_option("--thumbnail", o->images.thumbnail, "thumbnail image file in place of the dump's");
+  return [o] {
+    tpltool::RunBuild(o->input, o->out, o->images);
+    return tpltool::kExitOk;
+  };
+}
+
+Runner RegisterDiff(CLI::App& app) {
+  struct Options {
+    std::string a, b;
+    bool json = false;
+  };
+  auto o = std::make_shared<Options>();
+  auto* c = app.add_subcommand("diff", "The fields in which two templates differ (exit 1 when they do)");
+  c->add_option("A", o->a, "a template file or dump")->required();
+  c->add_option("B", o->b, "a template file or dump")->required();
+  c->add_flag("--json", o->json, "the differences as a JSON array");
+  return [o] { return tpltool::RunDiff(o->a, o->b, o->json); };
+}
+
+// `tpltool help [COMMAND]`: the tool's help or one command's.
+Runner RegisterHelp(CLI::App& app) {
+  auto command = std::make_shared<std::string>();
+  auto* c = app.add_subcommand("help", "Help on the tool, or on one command");
+  c->add_option("COMMAND", *command, "a command");
+  return [&app, command] {
+    if (command->empty()) {
+      std::cout << app.help();
+      return tpltool::kExitOk;
+    }
+    for (const CLI::App* sub : app.get_subcommands({}))
+      if (sub->get_name() == *command) {
+        std::cout << sub->help();
+        return tpltool::kExitOk;
+      }
+    tpltool::UsageError("unknown command '" + *command + "' (the commands are listed by: tpltool help)");
+  };
+}
+
+// Usage errors: "tpltool: what is wrong", the way to help, exit 2.
+int Usage(const std::string& message, const std::string& command) {
+  std::cerr << "tpltool: " << tpltool::TextForTerminal(message) << "\n"
+            << "Run 'tpltool help" << (command.empty() ? "" : " " + command) << "' for the usage.\n";
+  return tpltool::kExitUsage;
+}
+
+// Whatever went to standard output reached it; a full disk or a closed pipe is an error.
+bool OutputWritten() {
+  errno = 0;
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return true;
+  std::cerr << "tpltool: cannot write the output (standard output): "
+            << (errno ? tpltool::ErrnoCause(errno) : std::string("a write failed earlier")) << '\n';
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  CLI::App app{"tpltool: what the RARUZezAvudad library reads from your template and image files"};
+  app.set_version_flag("--version", std::string("tpltool ") + TPLTOOL_VERSION);
+  app.require_subcommand(1);
+  app.footer("Run 'tpltool help COMMAND' or 'tpltool COMMAND --help' for a command's options.");
+
+  const std::vector<std::pair<const char*, Runner>> commands = {
+      {"info", RegisterInfo(app)},
+      {"play", RegisterPlay(app)},
+      {"preview", RegisterPreview(app)},
+      {"extract", RegisterExtract(app)},
+      {"pack-expression", RegisterPackExpression(app)},
+      {"pack-comic", RegisterPackComic(app)},
+      {"resize", RegisterResize(app)},
+      {"dump", RegisterDump(app)},
+      {"build", RegisterBuild(app)},
+      {"diff", RegisterDiff(app)},
+      {"help", RegisterHelp(app)},
+  };
+
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const auto& [name, run] : commands) known = known || argv[1] == std::string(name);
+    if (!known) return Usage(std::string("unknown command '") + argv[1] + "'", "");
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    const int code = app.exit(e);
+    return OutputWritten() ? code : tpltool::kExitFile;
+  } catch (const CLI::CallForVersion& e) {
+    const int code = app.exit(e);
+    return OutputWritten() ? code : tpltool::kExitFile;
+  } catch (const CLI::ParseError& e) {
+    std::string command;
+    for (const CLI::App* sub : app.get_subcommands()) command = sub->get_name();
+    std::string message = e.what();
+    if (e.get_name() == "RequiredError" && message.find("subcommand") != std::string::npos)
+      message = "no command given";
+    return Usage(message, command);
+  }
+
+  int code = tpltool::kExitOk;
+  try {
+    const tpltool::CommandInputs inputs;
+    for (const auto& [name, run] : commands)
+      if (app.got_subcommand(name)) code = run();
+  } catch (const tpltool::ToolError& e) {
+    if (e.exit_code() == tpltool::kExitUsage) {
+      std::string command;
+      for (const CLI::App* sub : app.get_subcommands()) command = sub->get_name();
+      code = Usage(e.cause(), command);
+    } else {
+      if (!e.file().empty()) std::cerr << "tpltool: " << tpltool::PathForDisplay(e.file()) << ": " << tpltool::TextForTerminal(e.cause()) << '\n';
+      else if (!e.cause().empty()) std::cerr << "tpltool: " << tpltool::TextForTerminal(e.cause()) << '\n';
+      code = e.exit_code();
+    }
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tpltool: not enough memory\n";
+    code = tpltool::kExitFile;
+  } catch (...) {
+    // Not expected: every failure the tool knows of is a ToolError in plain words.
+    std::cerr << "tpltool: the command failed in a way the tool does not know\n";
+    code = tpltool::kExitFile;
+  }
+  tpltool::PrintWarnings(tpltool::TakeWarnings());
+  if (!OutputWritten() && code == tpltool::kExitOk) code = tpltool::kExitFile;
+  return code;
+}

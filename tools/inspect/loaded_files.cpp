@@ -1,0 +1,259 @@
+// Reads templates and images through the stores and the image library, and the
+// thumbnails of packages through the tool's own package reader.
+#include "inspect/loaded_files.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "inspect/block_walk.h"
+#include "files/input_file.h"
+#include "inspect/package_reader.h"
+#include "text/template_text.h"
+#include "files/tool_error.h"
+#include "inspect/warnings.h"
+#include "files/wide_path.h"
+
+namespace tpltool {
+namespace {
+
+std::optional<Thumbnail> ThumbnailOf(const PackageFile& pkg, Pixels pixels) {
+  const PackageEntry* e = pkg.Find("thm");
+  if (e == nullptr) return std::nullopt;
+  const auto head = pkg.ImageHead(*e);
+  if (!head) return std::nullopt;
+  Thumbnail t;
+  t.width = head->width;
+  t.height = head->height;
+  t.format = head->format;
+  if (pixels == Pixels::kWanted && CanShow(head->format)) t.rgba = pkg.ImagePixels(*e, *head);
+  return t;
+}
+
+// A package whose template entry the stores will look for: a file error saying why not.
+const PackageFile& CheckedPackage(const PackageFile& pkg) {
+  if (!pkg.is_package())
+    FileError(pkg.path(), "not a package: its header's tag is " + TextForDisplay(NarrowTextJson(pkg.tag().data(), pkg.tag().size())) +
+                              ", where a package has \"pak\"");
+  if (!pkg.problem().empty()) FileError(pkg.path(), pkg.problem());
+  return pkg;
+}
+
+std::string ResultText(KVResult r) { return std::string(KVResultName(r)); }
+
+// The first 4 bytes of a file for a message: "jxf", or escaped bytes.
+std::string Signature(const InputFile& in) {
+  char head[4] = {};
+  const std::size_t n = in.ReadAt(0, head, sizeof head);
+  return TextForDisplay(NarrowTextJson(head, n));
+}
+
+// Why a store refused a file that opened: the wrong kind of file when its signature
+// says so, else damage the store does not name.
+// A template cut short is said so, with where (`cut`, when the walk found it).
+[[noreturn]] void StoreRefused(const std::string& path, const char* what, const char* signature,
+                               const std::string& store_says, const std::string& cut = {},
+                               const std::string& code = {}) {
+  const InputFile in(path);
+  if (in.size() == 0) FileError(path, "is an empty file");
+  char head[4] = {};
+  in.ReadAt(0, head, sizeof head);
+  if (signature && !TagIs(std::string(head, strnlen(head, 4)), signature))
+    FileError(path, std::string("not ") + what + ": it begins with \"" + Signature(in) + "\", where " +
+                        what + " begins with \"" + signature + "\"");
+  if (!cut.empty()) FileError(path, cut, code);
+  FileError(path, std::string("damaged or cut short: ") + store_says, code);
+}
+
+// The GUID of a template name: its leading decimal number, as files store it.
+std::uint32_t GuidOfName(const char (&name)[12]) {
+  char text[13] = {};
+  std::memcpy(text, name, sizeof name);
+  return static_cast<std::uint32_t>(std::strtol(text, nullptr, 10));
+}
+
+// An authored template's stamp information usually lies beside it: a.cft, a.sib.
+std::string SiblingStampInformation(const std::string& cft) {
+  const std::string stem = cft.substr(0, cft.size() - 4);
+  for (const char* ext : {".sib", ".SIB"}) {
+    struct stat st;
+    if (::stat((stem + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return stem + ext;
+  }
+  return {};
+}
+
+}  // namespace
+
+PackageKind KindOfPackage(const std::string& path) {
+  const PackageFile pkg(path);
+  const PackageEntry* dat = CheckedPackage(pkg).Find("dat");
+  if (dat->value == 2) return PackageKind::kComic;
+  if (dat->value == 5) return PackageKind::kExpression;
+  FileError(path, "the package's template entry (\"dat\") has the value " + std::to_string(dat->value) +
+                      ", where a comic package has 2 and an expression package 5");
+}
+
+namespace {
+
+// Whether a line of the text begins with a word the template reader takes; the text
+// is read a block at a time, and no further than the first such line.
+bool HasTemplateLine(const std::string& path) {
+  static const char* const kWords[] = {"GUID", "MorphTarget", "BoneControl", "Deform"};
+  const InputFile in(path);
+  std::string carry = "\n";
+  char block[65536];
+  for (std::uint64_t at = 0; at < in.size();) {
+    const std::size_t n = in.ReadAt(at, block, sizeof block);
+    if (n == 0) break;
+    at += n;
+    carry.append(block, n);
+    for (const char* word : kWords)
+      if (carry.find(std::string("\n") + word) != std::string::npos) return true;
+    carry.erase(0, carry.size() > 16 ? carry.size() - 16 : 0);  // a word cut by the block's end
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::string& sib, Pixels pixels) {
+  auto out = std::make_unique<LoadedComic>();
+  const FileKind kind = KindOfPath(path);
+  const std::wstring wpath = WidePath(path);
+  CheckInputFile(path);
+  if (kind == FileKind::kPackage) CheckedPackage(PackageFile(path));
+  CJXDOMemComic store(1);
+  int result;
+  if (kind == FileKind::kComicAuthored) {
+    out->kind = "comic .cft";
+    out->stamp_information = sib.empty() ? SiblingStampInformation(path) : sib;
+    const std::wstring wsib = WidePath(out->stamp_information);
+    if (!out->stamp_information.empty()) CheckInputFile(out->stamp_information);
+    else Warn(path, "read without stamp information: no .sib of the same name lies beside it (give --sib FILE.sib)");
+    result = store.AddFromFile(wpath.c_str(), out->stamp_information.empty() ? nullptr : wsib.c_str());
+  } else if (kind == FileKind::kComicBinary || kind == FileKind::kPackage) {
+    out->kind = kind == FileKind::kPackage ? "comic package" : "comic .cf4";
+    result = store.AddFromFile(wpath.c_str(), &out->stamp.image, &out->original.image, 1);
+  } else {
+    FileError(path, "not a comic template file (.cft, .cf4 or .pak)");
+  }
+  if (result != 0 || store.m_nCount < 1) {
+    const std::string says = "the comic store cannot read the template in it (result " + std::to_string(result) + ")";
+    const InputFile in(path);
+    std::string cut;
+    if (kind == FileKind::kComicAuthored) cut = WhereCut(in, 0, in.size(), BlockForm::kAuthored);
+    if (kind == FileKind::kComicBinary) cut = WhereCut(in, 0, in.size(), BlockForm::kBinary);
+    if (kind == FileKind::kPackage) {
+      const PackageFile package(path);  // holds the entry that Find returns
+      if (const PackageEntry* dat = package.Find("dat"))
+        cut = WhereCut(in, dat->offset, dat->size, BlockForm::kBinary);
+    }
+    const std::string code = std::to_string(result);
+    if (kind == FileKind::kComicAuthored) StoreRefused(path, "an authored comic template", "jxf", says, cut, code);
+    if (kind == FileKind::kComicBinary) StoreRefused(path, "a comic binary template", "cf4", says, cut, code);
+    StoreRefused(path, "a comic package", nullptr, says, cut, code);
+  }
+  out->stored = std::make_unique<_JXDOMemComicTemplateExTbU>();
+  out->played = std::make_unique<_JXDOMemComicTemplate>();
+  if (store.GetExTbTemplate(0, out->stored.get()) != 0 || store.GetTemplate(0, out->played.get()) != 0)
+    FileError(path, "the comic store cannot return the template it read");
+  if (kind == FileKind::kComicAuthored) {
+    out->guid = GuidOfName(out->stored->Name);
+  } else {
+    out->guid = static_cast<std::uint32_t>(store.GetGUID(wpath.c_str()));
+  }
+  if (kind == FileKind::kPackage) {
+    out->custom_id = static_cast<std::uint32_t>(store.GetCustomGUID(wpath.c_str()));
+    out->thumbnail = ThumbnailOf(PackageFile(path), pixels);
+  }
+  return out;
+}
+
+std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path, Pixels pixels) {
+  auto out = std::make_unique<LoadedExpression>();
+  const FileKind kind = KindOfPath(path);
+  if (kind != FileKind::kExpressionText && kind != FileKind::kPackage)
+    FileError(path, "not an expression template file (.tpl or .pak)");
+  out->kind = kind == FileKind::kPackage ? "expression package" : "expression .tpl";
+  const std::wstring wpath = WidePath(path);
+  CheckInputFile(path);
+  if (kind == FileKind::kPackage) CheckedPackage(PackageFile(path));
+  CJXDOMemExpression store(1);
+  out->rec = std::make_unique<_JXDOMemExpressionTemplateEx>();
+  std::memset(out->rec.get(), 0, sizeof *out->rec);
+  if (store.LoadTemplateFromFile(wpath.c_str(), out->rec.get()) != 0)
+    StoreRefused(path, "an expression template", nullptr, "the expression store cannot read it");
+  out->guid = out->rec->GUID;
+  if (kind == FileKind::kExpressionText && !HasTemplateLine(path))
+    Warn(path, "no line of an expression template was recognised (GUID:, MorphTarget:, BoneControl:, "
+               "Deform:): the template holds the library's defaults");
+  if (kind == FileKind::kPackage) out->thumbnail = ThumbnailOf(PackageFile(path), pixels);
+  return out;
+}
+
+namespace {
+
+// Why the image library refused a file that opened: the wrong kind of file when its
+// signature says so, else what the result code means.
+[[noreturn]] void ImageRefused(const std::string& path, KVResult r) {
+  const std::string code = " [" + ResultText(r) + "]";
+  if (r == KV_E_OUTOFMEMORY) FileError(path, TooLargeCause() + code, ResultText(r));
+  if (r == KV_E_INVALIDARG)
+    FileError(path, "the picture is too large for the image library, or of an unknown kind" + code, ResultText(r));
+  const InputFile in(path);
+  if (in.size() == 0) FileError(path, "is an empty file", ResultText(r));
+  unsigned char head[8] = {};
+  const std::size_t n = in.ReadAt(0, head, sizeof head);
+  const std::string ext = LowerExtension(path);
+  struct Magic {
+    const char* ext;
+    const char* name;
+    const char* bytes;
+    std::size_t size;
+  };
+  static const Magic kMagic[] = {{".png", "PNG", "\x89PNG\r\n\x1a\n", 8}, {".jpg", "JPEG", "\xff\xd8", 2},
+                                 {".jpeg", "JPEG", "\xff\xd8", 2},         {".gif", "GIF", "GIF8", 4},
+                                 {".bmp", "BMP", "BM", 2},                   {".dib", "BMP", "BM", 2},
+                                 {".hdr", "Radiance", "#?", 2}};
+  for (const Magic& m : kMagic)
+    if (ext == m.ext && (n < m.size || std::memcmp(head, m.bytes, m.size) != 0))
+      FileError(path, std::string("not a ") + m.name + " file: it does not begin as one" + code, ResultText(r));
+  if ((ext == ".tif" || ext == ".tiff") &&
+      (n < 4 || (std::memcmp(head, "II*\0", 4) != 0 && std::memcmp(head, "MM\0*", 4) != 0)))
+    FileError(path, "not a TIFF file: it does not begin as one" + code, ResultText(r));
+  FileError(path, "the picture is damaged or cut short: the image library cannot decode it" + code, ResultText(r));
+}
+
+}  // namespace
+
+std::string TooLargeCause() {
+  const std::uint32_t limit = KVImageGetPixelLimit();
+  return limit == 0 ? std::string("not enough memory to decode the picture")
+                    : "the picture is larger than the " + std::to_string(limit) +
+                          " pixels the image library decodes (its pixel limit), or memory ran out";
+}
+
+std::string DecodeFailure(KVResult r) {
+  return r == KV_E_OUTOFMEMORY ? TooLargeCause() + " (" + ResultText(r) + ")"
+                               : "does not decode as an image (" + ResultText(r) + ")";
+}
+
+void LoadImageInto(const std::string& path, _KVImage* image) {
+  const std::wstring wpath = WidePath(path);
+  CheckInputFile(path);
+  const KVResult r = KVImageLoadFromFile(image, nullptr, wpath.c_str());
+  if (r < 0) ImageRefused(path, r);
+}
+
+std::unique_ptr<LoadedImage> LoadImage(const std::string& path) {
+  auto out = std::make_unique<LoadedImage>();
+  const std::wstring wpath = WidePath(path);
+  CheckInputFile(path);
+  const KVResult r = KVImageLoadFromFile(&out->image.image, &out->file_type, wpath.c_str());
+  if (r < 0) ImageRefused(path, r);
+  out->kind = KindOfPath(path) == FileKind::kRadiance ? "Radiance image" : "image";
+  return out;
+}
+
+}  // namespace tpltool

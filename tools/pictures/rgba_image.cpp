@@ -1,0 +1,166 @@
+// Library images to RGBA, and RGBA to PNG through libpng.
+#include "pictures/rgba_image.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "files/atomic_output.h"
+#include "files/tool_error.h"
+
+namespace tpltool {
+namespace {
+
+std::uint8_t FloatTo8(float v) {
+  if (!(v > 0.0f)) return 0;  // also NaN
+  if (v >= 1.0f) return 255;
+  return static_cast<std::uint8_t>(std::lround(v * 255.0f));
+}
+
+Rgba PixelAt(const std::uint8_t* p, std::uint32_t format) {
+  switch (format) {
+    case KV_FORMAT_BGRA32: return {p[2], p[1], p[0], p[3]};
+    case KV_FORMAT_BGR24: return {p[2], p[1], p[0], 255};
+    case KV_FORMAT_RGB565: {
+      const unsigned v = p[0] | (p[1] << 8);
+      const auto expand = [](unsigned c, int bits) {
+        return static_cast<std::uint8_t>((c * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+      };
+      return {expand(v >> 11, 5), expand((v >> 5) & 0x3F, 6), expand(v & 0x1F, 5), 255};
+    }
+    case KV_FORMAT_GRAY8: return {p[0], p[0], p[0], 255};
+    default: {
+      float f[3];
+      std::memcpy(f, p, sizeof f);
+      return {FloatTo8(f[0]), FloatTo8(f[1]), FloatTo8(f[2]), 255};
+    }
+  }
+}
+
+}  // namespace
+
+const char* FileTypeName(std::int32_t file_type) {
+  switch (file_type) {
+    case KV_FILETYPE_BMP: return "BMP";
+    case KV_FILETYPE_JPEG: return "JPEG";
+    case KV_FILETYPE_PNG: return "PNG";
+    case KV_FILETYPE_TGA: return "TGA";
+    case KV_FILETYPE_GIF: return "GIF";
+    case KV_FILETYPE_TIFF: return "TIFF";
+    case KV_FILETYPE_HDR: return "Radiance HDR";
+    default: return "unknown";
+  }
+}
+
+const char* FormatName(std::uint32_t format) {
+  switch (format) {
+    case KV_FORMAT_BGRA32: return "BGRA";
+    case KV_FORMAT_BGR24: return "BGR";
+    case KV_FORMAT_RGB565: return "RGB565";
+    case KV_FORMAT_16_3: return "16-bit (format 3)";
+    case KV_FORMAT_16_4: return "16-bit (format 4)";
+    case KV_FORMAT_GRAY8: return "gray";
+    case KV_FORMAT_RGBF: return "RGB float";
+    default: return "unknown";
+  }
+}
+
+bool CanShow(std::uint32_t format) {
+  return format < kKVFormatCount && format != KV_FORMAT_16_3 && format != KV_FORMAT_16_4;
+}
+
+RgbaImage ToRgba(const _KVImage& image, const std::string& what) {
+  if (!CanShow(image.format))
+    FileError(what, std::string("pixel format ") + FormatName(image.format) + " cannot be shown");
+  RgbaImage out(std::max(image.width, 0), std::max(image.height, 0), Rgba{0, 0, 0, 0});
+  out.alpha = image.format == KV_FORMAT_BGRA32;
+  if (out.width == 0 || out.height == 0) return out;
+  const KVImagePixels pixels(image);
+  if (!pixels.data()) FileError(what, "the image has no pixels");
+  const int bpp = kKVBytesPerPixel[image.format];
+  for (int y = 0; y < out.height; ++y) {
+    const std::uint8_t* row = pixels.row(image, y);
+    for (int x = 0; x < out.width; ++x) out.at(x, y) = PixelAt(row + static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp), image.format);
+  }
+  return out;
+}
+
+namespace {
+
+struct PngFailure {
+  char message[200];
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->message, sizeof failure->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Only plain data lives in this frame, so libpng's longjmp skips no destructor.
+bool EncodeRows(std::FILE* out, png_uint_32 width, png_uint_32 height, bool opaque,
+                png_bytep* rows, const PngSettings& settings, PngFailure* failure) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
+  if (png == nullptr) {
+    std::snprintf(failure->message, sizeof failure->message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, out);
+  png_set_IHDR(png, info, width, height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, settings.zlib_level);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
+  png_write_info(png, info);
+  if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // the rows stay RGBA in memory
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+const PngSettings kToolPngSettings{4, PNG_FILTER_UP, true};
+const PngSettings kLibpngDefaultSettings{-1, PNG_ALL_FILTERS, false};
+
+bool EncodePng(std::FILE* out, const RgbaImage& image, const PngSettings& settings, std::string& why) {
+  if (image.width <= 0 || image.height <= 0) {
+    why = "an empty picture";
+    return false;
+  }
+  const bool opaque = settings.opaque_as_rgb && !image.alpha;
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y)
+    rows[static_cast<std::size_t>(y)] =
+        const_cast<png_bytep>(reinterpret_cast<const png_byte*>(&image.at(0, y)));
+  PngFailure failure{};
+  errno = 0;
+  if (!EncodeRows(out, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
+                  opaque, rows.data(), settings, &failure)) {
+    why = std::ferror(out) && errno ? ErrnoCause(errno) : std::string(failure.message);
+    return false;
+  }
+  return true;
+}
+
+void WritePng(const std::string& path, const RgbaImage& image) {
+  AtomicOutput out(path);
+  std::string why;
+  if (!EncodePng(out.stream(), image, kToolPngSettings, why)) {
+    out.Discard();
+    FileError(path, "cannot write the PNG file: " + why);
+  }
+  out.Commit();
+}
+
+}  // namespace tpltool

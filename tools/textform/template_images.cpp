@@ -1,0 +1,209 @@
+// Packed pixels from and to library images, package entries and PNG (libpng's
+// simplified interface, which copies 8-bit samples unchanged).
+#include "textform/template_images.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <utility>
+
+#include "pictures/rgba_image.h"
+
+namespace tpltool {
+namespace {
+
+constexpr const char* kFormatNames[kKVFormatCount] = {"BGRA32", "BGR24", "RGB565", "16_3",
+                                                       "16_4",   "GRAY8", "RGBF"};
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+std::size_t PackedSize(std::int32_t w, std::int32_t h, std::uint32_t format) {
+  return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
+         static_cast<std::size_t>(kKVBytesPerPixel[format]);
+}
+
+}  // namespace
+
+const char* FormatJsonName(std::uint32_t format) {
+  return format < kKVFormatCount ? kFormatNames[format] : "unknown";
+}
+
+std::optional<std::uint32_t> FormatFromJsonName(const std::string& name) {
+  for (std::uint32_t f = 0; f < kKVFormatCount; ++f)
+    if (name == kFormatNames[f]) return f;
+  return std::nullopt;
+}
+
+std::optional<PixelImage> PixelsOf(const _KVImage& image) {
+  if (!KVImageHasPixels(&image) || image.format >= kKVFormatCount || image.width < 0 ||
+      image.height < 0)
+    return std::nullopt;
+  PixelImage out;
+  out.width = image.width;
+  out.height = image.height;
+  out.format = image.format;
+  out.bytes.resize(PackedSize(image.width, image.height, image.format));
+  if (out.bytes.empty()) return out;
+  const KVImagePixels pixels(image);
+  if (pixels.data() == nullptr) return std::nullopt;
+  const std::size_t row = static_cast<std::size_t>(image.width) * kKVBytesPerPixel[image.format];
+  for (std::int32_t y = 0; y < image.height; ++y)
+    std::memcpy(out.bytes.data() + row * static_cast<std::size_t>(y), pixels.row(image, y), row);
+  return out;
+}
+
+bool ToLibraryImage(const PixelImage& pixels, _KVImage* image) {
+  if (KVImageCreate(image, pixels.width, pixels.height, pixels.format, &KVColorZero) < 0 ||
+      !KVImageHasPixels(image))
+    return false;
+  if (pixels.bytes.empty()) return true;
+  const KVImagePixels locked(*image);
+  if (locked.data() == nullptr) return false;
+  const std::size_t row = static_cast<std::size_t>(pixels.width) * kKVBytesPerPixel[pixels.format];
+  for (std::int32_t y = 0; y < pixels.height; ++y)
+    std::memcpy(locked.row(*image, y), pixels.bytes.data() + row * static_cast<std::size_t>(y), row);
+  return true;
+}
+
+std::optional<PixelImage> FromRawEntry(const std::vector<std::uint8_t>& payload) {
+  if (payload.size() < 12) return std::nullopt;
+  PixelImage out;
+  out.width = static_cast<std::int32_t>(U32(payload.data()));
+  out.height = static_cast<std::int32_t>(U32(payload.data() + 4));
+  out.format = U32(payload.data() + 8);
+  if (out.width < 0 || out.height < 0 || out.format >= kKVFormatCount) return std::nullopt;
+  const std::uint64_t need = std::uint64_t(out.width) * std::uint64_t(out.height) *
+                             std::uint64_t(kKVBytesPerPixel[out.format]);
+  if (need != payload.size() - 12) return std::nullopt;
+  out.bytes.assign(payload.begin() + 12, payload.end());
+  return out;
+}
+
+bool PngHoldsExactly(const PixelImage& image) {
+  return image.width > 0 && image.height > 0 &&
+         (image.format == KV_FORMAT_BGRA32 || image.format == KV_FORMAT_BGR24 ||
+          image.format == KV_FORMAT_GRAY8);
+}
+
+namespace {
+
+void AppendToString(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+// 8-bit rows of `channels` samples (RGBA, RGB or grey) as PNG: zlib's fastest level, the
+// "up" filter; a dump is written far more often than it is stored.
+std::string WritePngRows(const std::uint8_t* rows, std::int32_t width, std::int32_t height, int channels) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  std::string out;
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, AppendToString, nullptr);
+  const int type = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_write_info(png, info);
+  const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+  for (std::int32_t y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(rows + stride * static_cast<std::size_t>(y)));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace
+
+std::string EncodePng(const PixelImage& image) {
+  if (image.width <= 0 || image.height <= 0) return {};
+  const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  std::vector<std::uint8_t> rows;
+  int channels = 4;
+  if (image.format == KV_FORMAT_BGRA32 || image.format == KV_FORMAT_BGR24) {
+    channels = image.format == KV_FORMAT_BGRA32 ? 4 : 3;
+    rows = image.bytes;
+    for (std::size_t i = 0; i < pixels; ++i) std::swap(rows[i * channels], rows[i * channels + 2]);
+  } else if (image.format == KV_FORMAT_GRAY8) {
+    return WritePngRows(image.bytes.data(), image.width, image.height, 1);
+  } else {
+    // Shown, not kept: the document's format says what the pixels were.
+    _KVImage view{};
+    view.width = image.width;
+    view.height = image.height;
+    view.format = image.format;
+    view.bytesPerPixel = kKVBytesPerPixel[image.format];
+    view.stride = image.width * view.bytesPerPixel;
+    view.storage = KV_STORAGE_BORROWED;
+    view.pixels = const_cast<std::uint8_t*>(image.bytes.data());
+    const RgbaImage rgba = image.format == KV_FORMAT_16_3 || image.format == KV_FORMAT_16_4
+                               ? RgbaImage(image.width, image.height, Rgba{0, 0, 0, 255})
+                               : ToRgba(view, "image");
+    rows.resize(pixels * 4);
+    std::memcpy(rows.data(), rgba.pixels.data(), rows.size());
+  }
+  return WritePngRows(rows.data(), image.width, image.height, channels);
+}
+
+bool DecodePng(const std::string& bytes, std::uint32_t format, PixelImage& out, std::string& why) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+    why = std::string("is not a PNG file libpng reads (") + png.message + ")";
+    png_image_free(&png);
+    return false;
+  }
+  if (std::int64_t{png.width} * png.height > kMaxImagePixels) {
+    why = "is " + std::to_string(png.width) + " x " + std::to_string(png.height) +
+          " pixels, more than the 2^26 build reads";
+    png_image_free(&png);
+    return false;
+  }
+  png.format = PNG_FORMAT_BGRA;
+  std::vector<std::uint8_t> bgra(std::size_t{png.width} * png.height * 4);
+  if (!png_image_finish_read(&png, nullptr, bgra.data(), 0, nullptr)) {
+    why = std::string("does not decode (") + png.message + ")";
+    png_image_free(&png);
+    return false;
+  }
+  out.width = static_cast<std::int32_t>(png.width);
+  out.height = static_cast<std::int32_t>(png.height);
+  out.format = format;
+  out.bytes.clear();
+  const std::size_t pixels = bgra.size() / 4;
+  if (format == KV_FORMAT_BGRA32) {
+    out.bytes = std::move(bgra);
+    return true;
+  }
+  if (format != KV_FORMAT_BGR24 && format != KV_FORMAT_GRAY8) {
+    why = std::string("is a PNG, which cannot hold the format ") + FormatJsonName(format) +
+          " (its pixels go in a .raw file)";
+    return false;
+  }
+  // The samples decide, not the PNG's colour type: an editor may save grey as RGB.
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = &bgra[i * 4];
+    if (p[3] != 255) {
+      why = std::string("has a pixel that is not opaque, and the format ") + FormatJsonName(format) +
+            " holds no alpha";
+      return false;
+    }
+    if (format == KV_FORMAT_GRAY8 && (p[0] != p[1] || p[1] != p[2])) {
+      why = "has a coloured pixel, and the format GRAY8 holds grey only";
+      return false;
+    }
+  }
+  const int bpp = format == KV_FORMAT_BGR24 ? 3 : 1;
+  out.bytes.resize(pixels * bpp);
+  for (std::size_t i = 0; i < pixels; ++i) std::memcpy(&out.bytes[i * bpp], &bgra[i * 4], bpp);
+  return true;
+}
+
+}  // namespace tpltool
