@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The 32-bit Windows build (MinGW-w64, warnings as errors) with the whole suite run under
 # Wine, its DLL's export table against the released one, and an installed copy used by a
-# MinGW host. The codec libraries are cross-built once into build/windows-deps and reused;
-# every program runs in one fresh Wine prefix with one server for the whole run. The tool
-# (and with it the sample generator and the tool's tests) is left out: its file handling
-# is written for POSIX and has no Windows form yet.
+# MinGW host; last, the same image files loaded and resized by the Linux build
+# (build/release) and the Windows build, compared byte for byte. The codec libraries are
+# cross-built once into build/windows-deps and reused; every program runs in one fresh
+# Wine prefix with one server for the whole run. The tool (and with it the sample
+# generator and the tool's tests) is left out: its file handling is written for POSIX and
+# has no Windows form yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${RARUZ_JOBS:-$(nproc)}
@@ -20,3 +22,9 @@ cmake --build build/windows -j "$jobs"
 ctest --test-dir build/windows --output-on-failure -j "$jobs"
 bash tests/abi/check.sh build/windows
 bash tests/packaging/run.sh build/windows
+if [ ! -f build/release/CMakeCache.txt ]; then
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+    -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF
+fi
+cmake --build build/release -j "$jobs" --target image_digest
+bash tests/crossbuild/same_pixels.sh build/release build/windows
