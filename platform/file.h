@@ -147,4 +147,12 @@ namespace raruz::platform {
 // empty path.
 bool WidePathToUtf8(const wchar_t* path, std::string* utf8);
 
+// Whether `c` separates folders in a path: '/' on POSIX; '/' and '\' on Windows.
+bool IsPathSeparator(wchar_t c);
+// The extension of the file name that ends `path`: its last '.' after the last separator,
+// dot included; the path's end when the name has none. Null for a null path.
+const wchar_t* PathExtension(const wchar_t* path);
+// Whether anything exists at `path` (stat on POSIX, GetFileAttributesW on Windows).
+bool PathExists(const wchar_t* path);
+
 }  // namespace raruz::platform

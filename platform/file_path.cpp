@@ -1,4 +1,4 @@
-// Wide paths to UTF-8: wchar_t holds UTF-32 on Linux and UTF-16 on Windows, and both
+// Wide paths to UTF-8, and the file name's extension: wchar_t holds UTF-32 on Linux and UTF-16 on Windows, and both
 // forms are read here, so the result never depends on the width of wchar_t.
 #include <cstdint>
 
@@ -48,6 +48,17 @@ bool WidePathToUtf8(const wchar_t* path, std::string* utf8) {
   }
   *utf8 = std::move(out);
   return true;
+}
+
+const wchar_t* PathExtension(const wchar_t* path) {
+  if (path == nullptr) return nullptr;
+  const wchar_t* dot = nullptr;
+  const wchar_t* p = path;
+  for (; *p != L'\0'; ++p) {
+    if (IsPathSeparator(*p)) dot = nullptr;
+    if (*p == L'.') dot = p;
+  }
+  return dot != nullptr ? dot : p;
 }
 
 }  // namespace raruz::platform

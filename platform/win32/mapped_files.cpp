@@ -27,6 +27,12 @@ using win32::Utf8ToWide;
 // of the file's own reads and writes.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
+// A folder that another process has just removed is reported as a missing path, whichever
+// of the two errors the open gave, so that the caller knows to make it again.
+void ReportMissingAsPath() {
+  if (::GetLastError() == ERROR_FILE_NOT_FOUND) ::SetLastError(ERROR_PATH_NOT_FOUND);
+}
+
 bool Wide(const char* utf8, std::wstring* wide) {
   if (!Utf8ToWide(utf8, wide)) {
     ::SetLastError(ERROR_NO_UNICODE_TRANSLATION);
@@ -112,7 +118,10 @@ OsHandle OpenOwnFolder(const char* dir) {
   HANDLE h = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                            nullptr);
-  if (h == INVALID_HANDLE_VALUE) return kNoHandle;
+  if (h == INVALID_HANDLE_VALUE) {
+    ReportMissingAsPath();
+    return kNoHandle;
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   const bool folder = ::GetFileInformationByHandle(h, &info) &&
                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&

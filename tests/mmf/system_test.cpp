@@ -215,7 +215,7 @@ TEST_F(SystemTest, TemporaryPathTooLongFailsCleanly) {
   // A folder name of 250 bytes fits; its backing file names (15 bytes more) do not.
   const std::string& scratch = scope_.dir().path();
   if (scratch.size() >= 240) GTEST_SKIP() << "working directory too deep";
-  const std::string base = scratch + "/" + std::string(242 - scratch.size(), 'd');
+  const std::string base = (std::filesystem::path(scratch) / std::string(242 - scratch.size(), 'd')).string();
   ASSERT_TRUE(std::filesystem::create_directory(base));
   raruz::test::SetTempPathVariable(base);
   CKVMMFSys near_limit;
@@ -226,7 +226,7 @@ TEST_F(SystemTest, TemporaryPathTooLongFailsCleanly) {
   EXPECT_EQ(h, 5u);
   EXPECT_TRUE(ListNames(base + "/KVTmp").empty());
 
-  raruz::test::SetTempPathVariable(scope_.dir().path() + "/" + std::string(300, 'x'));
+  raruz::test::SetTempPathVariable((std::filesystem::path(scope_.dir().path()) / std::string(300, 'x')).string());
   CKVMMFSys too_long;
   EXPECT_STREQ(too_long.Folder(), "");
   EXPECT_FALSE(too_long.Alloc(1, &h));

@@ -63,7 +63,7 @@ std::vector<float> PixelAt(const Decoded& d, std::int32_t x, std::int32_t y) {
 }
 
 std::string ReadErrorReport() {
-  return std::string("RGBE read error: ") + std::strerror(ENODATA) + "\n";
+  return std::string("RGBE read error: No data available\n");
 }
 
 // ---- The exponent rule -----------------------------------------------------------
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoFormat", Picture("#?RADIANCE\n\n-Y 1 +X 1\n", {}), KV_E_IO,
                     "RGBE bad file format: no FORMAT specifier found\n"},
         FailureCase{"LongLine", Picture(std::string(200, 'A') + "\n", {}), KV_E_IO,
-                    std::string("RGBE read error: ") + std::strerror(EMSGSIZE) + "\n"},
+                    std::string("RGBE read error: Message too long\n")},
         FailureCase{"WrongScanlineWidth",
                     Picture(Header(8, 1), {ScanlineHead(9), Bytes(64, 1)}), KV_E_IO,
                     "RGBE bad file format: wrong scanline width\n"},
