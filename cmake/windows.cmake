@@ -33,10 +33,22 @@ function(raruz_find_codecs target)
   add_library(${target} INTERFACE)
   if(WIN32)
     pkg_check_modules(GraphicsMagick REQUIRED GraphicsMagick)
-    # The static library's flags (-D_LIB: its functions are not imported from a DLL).
+    # The static library's flags (-D_LIB: its functions are not imported from a DLL), and
+    # the archives it needs after it, in its order. Each is the static archive (MinGW's zlib
+    # also has an import library, which the linker would prefer); the threads library
+    # stays the DLL the compiler's unwinder uses.
     target_compile_options(${target} INTERFACE ${GraphicsMagick_STATIC_CFLAGS})
-    target_link_libraries(${target} INTERFACE JPEG::JPEG PNG::PNG)
-    target_link_options(${target} INTERFACE ${GraphicsMagick_STATIC_LDFLAGS})
+    set(archives)
+    foreach(name IN LISTS GraphicsMagick_STATIC_LIBRARIES)
+      if(name STREQUAL "pthread")
+        list(APPEND archives ${name})
+        continue()
+      endif()
+      find_library(RARUZ_STATIC_${name} NAMES lib${name}.a
+        HINTS ${GraphicsMagick_STATIC_LIBRARY_DIRS} REQUIRED)
+      list(APPEND archives ${RARUZ_STATIC_${name}})
+    endforeach()
+    target_link_libraries(${target} INTERFACE ${archives} JPEG::JPEG PNG::PNG)
   else()
     pkg_check_modules(GraphicsMagick REQUIRED IMPORTED_TARGET GraphicsMagick)
     target_link_libraries(${target} INTERFACE PkgConfig::GraphicsMagick JPEG::JPEG PNG::PNG)

@@ -12,12 +12,14 @@ consumer=$(cd "$here/../../examples/consumer" && pwd)
 build=$(cd "$1" && pwd)
 cache="$build/CMakeCache.txt"
 setting() { sed -n "s/^$1:[A-Z]*=//p" "$cache"; }
+triple=i686-w64-mingw32
+# The toolchain file names the compiler, so the cache may not.
 cxx=$(setting CMAKE_CXX_COMPILER)
+[ -n "$cxx" ] || cxx=$triple-g++-posix
 read -r -a flags <<<"$(setting CMAKE_CXX_FLAGS)"
 toolchain=$(setting CMAKE_TOOLCHAIN_FILE)
 deps=$(setting RARUZ_WINDOWS_DEPS_DIR)
 tools=$(setting RARUZ_BUILD_TOOLS)
-triple=i686-w64-mingw32
 command -v wine >/dev/null || { echo "packaging: wine is not installed" >&2; exit 1; }
 
 scratch=$(mktemp -d "$build/packaging-XXXXXX")
@@ -62,14 +64,14 @@ tool_runs() {
 
 # What the DLL exports, by demangled name, is the API and nothing else.
 exports_only_the_api() {
-  local patterns leaks
+  local patterns names leaks
   patterns=$(grep -v '^#' "$here/exported-symbols.txt" | grep -v '^$' | paste -sd'|')
-  leaks=$($triple-objdump -p "$dll" |
-    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' |
-    $triple-c++filt | grep -vE "$patterns")
+  names=$($triple-objdump -p "$dll" |
+    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p')
+  leaks=$(c++filt <<<"$names" | grep -vE "$patterns")
   [ -z "$leaks" ] || { echo "the DLL exports internals:"; echo "$leaks"; return 1; }
-  # The one data symbol is exported as data, for a host's import declaration.
-  $triple-objdump -p "$dll" | grep -qE '\] KVColorZero$' || { echo "KVColorZero is not exported"; return 1; }
+  # The one data symbol is exported under its own name, for a host's import declaration.
+  grep -qx KVColorZero <<<"$names" || { echo "KVColorZero is not exported"; return 1; }
 }
 
 # The DLL and the tool need the system's DLLs and the compiler's unwinder with its threads
@@ -103,7 +105,7 @@ pkg_config_consumer() {
     wine_in_prefix "$scratch/consumer-pc.exe"
 }
 
-check "the DLL, its import library, the tool and the package are installed" installed_files
+check "the DLL, its import library, the runtime DLLs and the package are installed" installed_files
 check "only the public headers are installed" public_headers_only
 check "each installed header compiles alone" headers_stand_alone
 check "every declared function links" every_declared_function_links
