@@ -245,7 +245,7 @@ class ScratchDir : public ::testing::Test {
     dir_ = raruz::test::MakeFreshFolder(std::filesystem::current_path().string(), "comic_files_");
     ASSERT_FALSE(dir_.empty());
     old_tmpdir_ = raruz::test::TempPathVariable();
-    raruz::test::SetTempPathVariable(dir_);
+    raruz::test::SetTempPathVariable(dir_.string());
   }
   void TearDown() override {
     raruz::test::SetTempPathVariable(old_tmpdir_);
