@@ -1,4 +1,4 @@
-// Mapped pages on POSIX: msync fails with ENOMEM for a page that is not mapped.
+// Pages on POSIX: mmap and mprotect; msync fails with ENOMEM for a page that is not mapped.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,6 +7,17 @@
 #include "support/memory.h"
 
 namespace raruz::test {
+
+std::size_t PageSize() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
+void* MapPages(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+bool GuardPages(void* p, std::size_t bytes) { return ::mprotect(p, bytes, PROT_NONE) == 0; }
+
+void UnmapPages(void* p, std::size_t bytes) { ::munmap(p, bytes); }
 
 bool IsMapped(const void* p) {
   const auto size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
