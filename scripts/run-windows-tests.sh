@@ -19,7 +19,16 @@ cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-i686-tool
   -DRARUZ_WINDOWS_DEPS_DIR="$(pwd)/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF -DRARUZ_BUILD_TOOLS=OFF
 cmake --build build/windows -j "$jobs"
-ctest --test-dir build/windows --output-on-failure -j "$jobs"
+# The tests that cannot run under Wine, each line of tests/wine-excluded.txt with its reason.
+mapfile -t excluded < <(grep -vE '^(#|$)' tests/wine-excluded.txt)
+names=$(ctest --test-dir build/windows -N | sed -n 's/^ *Test *#[0-9]*: //p')
+for pattern in "${excluded[@]}"; do
+  n=$(grep -cE "^($pattern)\$" <<<"$names" || true)
+  [ "$n" -gt 0 ] || { echo "tests/wine-excluded.txt: $pattern matches no test" >&2; exit 1; }
+  echo "not run under Wine (tests/wine-excluded.txt): $n matching $pattern"
+done
+ctest --test-dir build/windows --output-on-failure -j "$jobs" \
+  -E "^($(IFS='|'; echo "${excluded[*]}"))\$"
 bash tests/abi/check.sh build/windows
 bash tests/packaging/run.sh build/windows
 if [ ! -f build/release/CMakeCache.txt ]; then
