@@ -1,5 +1,6 @@
-// RARUZezAvudad: template data stores of a 2-D character animation program.
-// A host includes this one header and links the one library.
+/// \file
+/// RARUZezAvudad: template data stores of a 2-D character animation program.
+/// A host includes this one header and links the one library.
 #pragma once
 
 #include "stores/key_records.h"

@@ -13,8 +13,11 @@
 #include "image/resample/kv_image_resize.h"
 #include "package/ie_file_module.h"
 #include "platform/atomic_save.h"
+#include "platform/file_failure.h"
 
 namespace files = raruz::comic::files;
+using raruz::platform::FileCall;
+using raruz::platform::NoteFileFailure;
 
 namespace {
 
@@ -36,9 +39,14 @@ struct Thumbnail {
 bool LoadThumbnail(const wchar_t* path, _KVImage& image) {
   if (KVImageLoadFromFile(&image, nullptr, path) < 0) return false;
   files::ThumbnailSize fit{};
-  if (!files::FitThumbnail(image.width, image.height, fit)) return false;
+  if (!files::FitThumbnail(image.width, image.height, fit)) {
+    NoteFileFailure(CFileException::invalidFile, 0, path);
+    return false;
+  }
   if (fit.width == image.width && fit.height == image.height) return true;
-  return KVImageResize(&image, fit.width, fit.height, nullptr) >= 0;
+  if (KVImageResize(&image, fit.width, fit.height, nullptr) >= 0) return true;
+  NoteFileFailure(CFileException::genericException, 0, path);
+  return false;
 }
 
 // The package in the temporary of `save`, then in place of the target. A package that
@@ -60,23 +68,32 @@ bool WritePackage(raruz::platform::CAtomicSave& save, const _KVImage& thumbnail,
 
 }  // namespace
 
+// Failures that are no file's (arguments, memory) are genericException; the thumbnail's
+// and the target's causes come from the image loader and the file layer.
 int CJXDOMemComic::SaveToFile(const wchar_t* path, const wchar_t* thumbnail, int ignored,
                               _JXDOMemComicTemplateExTbU* rec, _KVImage* stamp,
                               _KVImage* original) {
+  FileCall call(path);
+  const auto refused = [&call](int result) {
+    return call.Done(result, true, CFileException::genericException);
+  };
   if (path == nullptr || thumbnail == nullptr || rec == nullptr || stamp == nullptr ||
       !KVImageHasPixels(stamp))
-    return -2;
-  if (rec->HasTextInfo == 1 && (original == nullptr || !KVImageHasPixels(original))) return -2;
+    return refused(-2);
+  if (rec->HasTextInfo == 1 && (original == nullptr || !KVImageHasPixels(original)))
+    return refused(-2);
 
   Thumbnail thumb;
-  if (!LoadThumbnail(thumbnail, thumb.image)) return -1;
+  if (!LoadThumbnail(thumbnail, thumb.image)) return refused(-1);
 
   const unsigned long length = SaveToBinary(nullptr, ignored, rec, stamp, original);
-  if (length == 0) return -1;
+  if (length == 0) return refused(-1);
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[length]);
   if (block == nullptr || SaveToBinary(block.get(), ignored, rec, stamp, original) != length)
-    return -1;
+    return refused(-1);
 
   raruz::platform::CAtomicSave save(path);
-  return WritePackage(save, thumb.image, block.get(), static_cast<std::uint32_t>(length)) ? 0 : -1;
+  const bool written =
+      WritePackage(save, thumb.image, block.get(), static_cast<std::uint32_t>(length));
+  return call.Done(written ? 0 : -1, !written, CFileException::genericException);
 }

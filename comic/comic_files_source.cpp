@@ -5,7 +5,17 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/file_failure.h"
+
 namespace raruz::comic::files {
+
+namespace {
+// A read or a skip past the bytes a source may use: the file ends before what it claims.
+bool CutShort() {
+  platform::NoteFileFailure(CFileException::endOfFile);
+  return false;
+}
+}  // namespace
 
 FileSource::FileSource(CFile& file, std::uint64_t limit) : file_(file), window_(file), left_(limit) {
   try {
@@ -16,9 +26,10 @@ FileSource::FileSource(CFile& file, std::uint64_t limit) : file_(file), window_(
 }
 
 bool FileSource::Read(void* dst, std::uint32_t n) {
-  if (failed_ || n > left_) return false;
+  if (failed_) return false;
+  if (n > left_) return CutShort();
   try {
-    if (window_.ReadAt(at_, dst, n) != n) return false;
+    if (window_.ReadAt(at_, dst, n) != n) return CutShort();
   } catch (const CFileException&) {
     return false;
   }
@@ -28,7 +39,8 @@ bool FileSource::Read(void* dst, std::uint32_t n) {
 }
 
 bool FileSource::Skip(std::uint32_t n) {
-  if (failed_ || n > left_) return false;
+  if (failed_) return false;
+  if (n > left_) return CutShort();
   at_ += n;
   left_ -= n;
   return true;
@@ -63,7 +75,7 @@ bool OpenForReading(CFile& file, const wchar_t* path, std::uint64_t& length) {
 bool FileBlockSource::Copy(std::uint64_t pos, void* dst, std::size_t n) {
   if (pos > length_ || n > length_ - pos) return false;
   try {
-    return window_.ReadAt(start_ + pos, dst, n) == n;
+    return window_.ReadAt(start_ + pos, dst, n) == n || CutShort();
   } catch (const CFileException&) {
     return false;
   }

@@ -1,5 +1,6 @@
-// The comic set that GetComic packs into a host's buffer: every template in played
-// form, with pointers into the same buffer, in the natural layout of the platform.
+/// \file
+/// The comic set that GetComic packs into a host's buffer: every template in played
+/// form, with pointers into the same buffer, in the natural layout of the platform.
 #pragma once
 
 #include <cstddef>
@@ -9,47 +10,52 @@
 #include "platform/export.h"
 #include "platform/layout.h"
 
-// Behind the header come n ComicSetTemplate entries, then n ComicSetStamp entries, then
-// per template in index order: each non-empty track's ComicSetTrack directly followed by
-// its ComicKey records, then the template's ComicSetSequence entries followed by the
-// frame bytes of each sequence. Every ComicSetTrack and every run of ComicSetSequence
-// entries starts at the next multiple of alignof(void*) from the buffer's start (zero
-// bytes in between), so a buffer aligned for a pointer can be read through these types.
+/// A track of the set: its keys in played form.
 struct RARUZ_API ComicSetTrack {
-  ComicKey* Keys;  // KeyCount consecutive keys
-  std::uint16_t KeyCount;
+  ComicKey* Keys;  ///< KeyCount consecutive keys
+  std::uint16_t KeyCount;  ///< keys at Keys
 };
 
+/// A sub-image sequence of the set.
 struct RARUZ_API ComicSetSequence {
-  std::uint16_t Length;
-  std::uint8_t* Frames;  // Length consecutive bytes
+  std::uint16_t Length;  ///< frames at Frames
+  std::uint8_t* Frames;  ///< Length consecutive bytes
 };
 
+/// A template of the set, in played form.
 struct RARUZ_API ComicSetTemplate {
-  char Name[12];
-  std::uint32_t HeadParam1;
-  std::uint16_t Index;     // the template's index in the store
-  std::uint16_t Duration;  // played length
-  std::int16_t HeadParam3;
-  std::int16_t HeadParam4;
-  ComicSetTrack* Tracks[4];  // null for a track without keys
+  char Name[12];  ///< the template's Name
+  std::uint32_t HeadParam1;  ///< as in the template
+  std::uint16_t Index;     ///< the template's index in the store
+  std::uint16_t Duration;  ///< played length
+  std::int16_t HeadParam3;  ///< as in the template
+  std::int16_t HeadParam4;  ///< as in the template
+  ComicSetTrack* Tracks[4];  ///< null for a track without keys
 };
 
+/// The stamp information of one template of the set.
 struct RARUZ_API ComicSetStamp {
-  std::int16_t StampImageID;
-  std::uint16_t SubImageCount;
-  std::int16_t GridDim1;
-  std::int16_t GridDim2;
-  std::uint16_t SequenceCount;
-  std::int16_t StampReserved;
-  ComicSetSequence* Sequences;  // SequenceCount entries
+  std::int16_t StampImageID;  ///< as in the played template's StampInfo
+  std::uint16_t SubImageCount;  ///< as in StampInfo
+  std::int16_t GridDim1;  ///< as in StampInfo
+  std::int16_t GridDim2;  ///< as in StampInfo
+  std::uint16_t SequenceCount;  ///< entries at Sequences
+  std::int16_t StampReserved;  ///< as in StampInfo
+  ComicSetSequence* Sequences;  ///< SequenceCount entries
 };
 
+/// The header at the start of the buffer GetComic fills. Behind it come n
+/// ComicSetTemplate entries, then n ComicSetStamp entries, then per template in index
+/// order: each non-empty track's ComicSetTrack directly followed by its ComicKey records,
+/// then the template's ComicSetSequence entries followed by the frame bytes of each
+/// sequence. Every ComicSetTrack and every run of ComicSetSequence entries starts at the
+/// next multiple of alignof(void*) from the buffer's start (zero bytes in between), so a
+/// buffer aligned for a pointer can be read through these types.
 struct RARUZ_API ComicSet {
-  std::uint16_t TemplateCount;
-  std::uint16_t TemplateCount2;
-  ComicSetStamp* Stamps;        // TemplateCount entries
-  ComicSetTemplate* Templates;  // TemplateCount entries
+  std::uint16_t TemplateCount;  ///< templates in the set
+  std::uint16_t TemplateCount2;  ///< the same count again
+  ComicSetStamp* Stamps;        ///< TemplateCount entries
+  ComicSetTemplate* Templates;  ///< TemplateCount entries
 };
 
 // The layout from the rules: fields in order, each pointer at the next multiple of its

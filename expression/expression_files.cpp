@@ -1,6 +1,7 @@
 // The expression store's file operations: choosing the form by the extension, reading a
 // file's bytes for the text reader, and saving through the atomic save.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,11 +11,14 @@
 #include "image/load/kv_image_load.h"
 #include "package/ie_file_module.h"
 #include "platform/atomic_save.h"
+#include "platform/file_failure.h"
 #include "platform/file.h"
 #include "platform/file_window.h"
 
 namespace {
 using namespace raruz::expression;
+using raruz::platform::FileCall;
+using raruz::platform::NoteFileFailure;
 
 constexpr std::uint32_t kEntryValue = 5;  // the "thm" and "dat" entries' kind number
 constexpr std::uint32_t kReadChunk = 64 * 1024;
@@ -58,15 +62,19 @@ class FilePackageBytes final : public PackageBytes {
 bool ReadTextToEnd(CFile& file, std::vector<std::byte>& bytes) {
   const std::uint64_t length = file.GetLength();
   const std::uint64_t at = file.GetPosition();
-  if (at < length && length - at > kMaxTemplateTextBytes) return false;
+  const auto tooLong = [] {
+    NoteFileFailure(CFileException::invalidFile);
+    return false;
+  };
+  if (at < length && length - at > kMaxTemplateTextBytes) return tooLong();
   bytes.clear();
   for (;;) {
     const std::size_t had = bytes.size();
-    if (had > kMaxTemplateTextBytes) return false;
+    if (had > kMaxTemplateTextBytes) return tooLong();
     bytes.resize(had + kReadChunk);
     const std::uint32_t n = file.Read(bytes.data() + had, kReadChunk);
     bytes.resize(had + n);
-    if (n == 0) return bytes.size() <= kMaxTemplateTextBytes;
+    if (n == 0) return bytes.size() <= kMaxTemplateTextBytes || tooLong();
   }
 }
 
@@ -84,7 +92,12 @@ bool ReadTemplateBytes(const wchar_t* path, FileForm form, std::vector<std::byte
     }
     FilePackageBytes bytes(file);
     PackageText where;
-    if (FindPackageText(bytes, where) != PackageWalk::kText) return false;
+    switch (FindPackageText(bytes, where)) {
+      case PackageWalk::kText: break;
+      case PackageWalk::kNotPackage: NoteFileFailure(CFileException::invalidFile); return false;
+      case PackageWalk::kShortHeader:
+      case PackageWalk::kShortEntry: NoteFileFailure(CFileException::endOfFile); return false;
+    }
     size = where.size;
     if (size == 0) return true;  // an empty text: nothing to read
     file.Seek(static_cast<std::int64_t>(where.offset), CFile::begin);
@@ -140,33 +153,45 @@ void SaveText(const wchar_t* path, const std::string& text) {
 
 int CJXDOMemExpression::LoadTemplateFromFile(const wchar_t* path,
                                              _JXDOMemExpressionTemplateEx* rec) {
-  if (path == nullptr || rec == nullptr) return -1;
+  FileCall call(path);
+  if (path == nullptr || rec == nullptr) {
+    return call.Done(-1, true, CFileException::genericException);
+  }
   const FileForm form = FormOf(path);
-  if (form == FileForm::kOther) return -1;
+  if (form == FileForm::kOther) return call.Done(-1, true, CFileException::badPath);
   std::vector<std::byte> text;
   std::uint32_t size = 0;
-  if (!ReadTemplateBytes(path, form, text, size)) return -1;
+  if (!ReadTemplateBytes(path, form, text, size)) return call.Done(-1, true);
   ReadTemplateText(text, size, *rec);
   CheckHaveBone(&rec->Data);
-  return 0;
+  return call.Done(0, false);
 }
 
+// A failure that is no file's (arguments, memory) is genericException; the thumbnail's
+// and the target's causes come from the image loader and the file layer.
 int CJXDOMemExpression::SaveTemplateToFile(const wchar_t* path, const wchar_t* thumbnail,
                                            _JXDOMemExpressionTemplateEx* rec) {
-  if (path == nullptr || rec == nullptr) return -1;
+  FileCall call(path);
+  if (path == nullptr || rec == nullptr) return call.Done(-1, true, CFileException::genericException);
   ThumbnailImage image;
-  if (thumbnail != nullptr && KVImageLoadFromFile(image.get(), nullptr, thumbnail) < 0) return -1;
+  if (thumbnail != nullptr && KVImageLoadFromFile(image.get(), nullptr, thumbnail) < 0)
+    return call.Done(-1, true);
   const std::string text = BuildTemplateText(*rec);
-  if (thumbnail != nullptr) return SavePackage(path, image.get(), text);
+  if (thumbnail != nullptr) {
+    const int saved = SavePackage(path, image.get(), text);
+    return call.Done(saved, saved != 0, CFileException::genericException);
+  }
   SaveText(path, text);
-  return 0;
+  return call.Done(0, false);
 }
 
 int CJXDOMemExpression::AddFromFile(const wchar_t* path) {
+  FileCall call(path);
   _JXDOMemExpressionTemplateEx rec;
   std::memset(&rec, 0, sizeof rec);
-  if (LoadTemplateFromFile(path, &rec) != 0) return -1;
-  return AddTemplateEx(&rec) == 0 ? 0 : -1;
+  if (LoadTemplateFromFile(path, &rec) != 0) return call.Done(-1, true);
+  const bool added = AddTemplateEx(&rec) == 0;
+  return call.Done(added ? 0 : -1, !added, CFileException::genericException);
 }
 
 unsigned long CJXDOMemExpression::GetGUID(const wchar_t* path) {

@@ -1,5 +1,6 @@
-// The expression set: the pointer-linked form in which the expression store hands all its
-// templates to the host in one buffer, and takes templates back. Natural pointer layout.
+/// \file
+/// The expression set: the pointer-linked form in which the expression store hands all its
+/// templates to the host in one buffer, and takes templates back. Natural pointer layout.
 #pragma once
 
 #include <cstddef>
@@ -9,26 +10,27 @@
 #include "platform/layout.h"
 #include "platform/export.h"
 
-// One template of the set. The first 98 bytes mirror the start of
-// _JXDOMemExpressionTemplateDataEx; the compiler pads up to the pointer, and readers
-// ignore that padding (the store writes it as 0).
+/// One template of the set. The first 98 bytes mirror the start of
+/// _JXDOMemExpressionTemplateDataEx; the compiler pads up to the pointer, and readers
+/// ignore that padding (the store writes it as 0).
 struct RARUZ_API ExpressionEntry {
-  std::uint16_t DeformCount;  // entries at Deform
-  std::uint16_t MorphTarget[36];
-  std::uint16_t BoneControl[12];
-  DeformEntry* Deform;  // first of DeformCount consecutive entries
+  std::uint16_t DeformCount;  ///< entries at Deform
+  std::uint16_t MorphTarget[36];  ///< as in the template's data
+  std::uint16_t BoneControl[12];  ///< as in the template's data
+  DeformEntry* Deform;  ///< first of DeformCount consecutive entries
 };
 
+/// The header at the start of the buffer GetExpression fills.
 struct RARUZ_API ExpressionSet {
-  std::uint16_t EntryCount;  // entries at Entries
-  ExpressionEntry* Entries;  // first of EntryCount consecutive entries
+  std::uint16_t EntryCount;  ///< entries at Entries
+  ExpressionEntry* Entries;  ///< first of EntryCount consecutive entries
 };
 
 namespace raruz::expression {
 using raruz::RoundUpTo;
-// Bytes of an entry's values that match the start of the record's data.
+/// Bytes of an entry's values that match the start of the record's data.
 constexpr std::size_t kEntryValueBytes = 98;
-// Room a set reserves per template: its entry and a full deform array.
+/// Room a set reserves per template: its entry and a full deform array.
 constexpr std::size_t kSetBytesPerTemplate = sizeof(ExpressionEntry) + kMaxDeform * sizeof(DeformEntry);
 }  // namespace raruz::expression
 

@@ -152,7 +152,8 @@ bool IsPathSeparator(wchar_t c);
 // The extension of the file name that ends `path`: its last '.' after the last separator,
 // dot included; the path's end when the name has none. Null for a null path.
 const wchar_t* PathExtension(const wchar_t* path);
-// Whether anything exists at `path` (stat on POSIX, GetFileAttributesW on Windows).
+// Whether anything exists at `path` (stat on POSIX, GetFileAttributesW on Windows); when
+// not, LastOsError() says why (EILSEQ on POSIX for a path UTF-8 cannot carry).
 bool PathExists(const wchar_t* path);
 
 }  // namespace raruz::platform

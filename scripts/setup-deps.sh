@@ -28,6 +28,7 @@ test_packages=(
   libstb-dev libvips-dev
   # the installed headers' function list (from Clang's syntax tree) and the ABI check
   jq abigail-tools
+  doxygen  # the API reference, and its check that every public name is documented
 )
 case "${1:-}" in
   tests) packages+=("${test_packages[@]}") ;;

@@ -10,6 +10,7 @@
 #include "image/rgbe/rgbe.h"
 #include "image/rgbe/rgbe_steps.h"
 #include "platform/file.h"
+#include "platform/file_failure.h"
 
 namespace {
 
@@ -94,10 +95,15 @@ KVFileType KVGetFileType(const wchar_t* path) {
   return KV_FILETYPE_UNKNOWN;
 }
 
-KVResult KVImageLoadFromFile(_KVImage* image, std::int32_t* fileType, const wchar_t* path) {
+namespace {
+
+KVResult LoadFromFile(_KVImage* image, std::int32_t* fileType, const wchar_t* path) {
   if (path == nullptr || image == nullptr) return KV_E_INVALIDARG;
   const KVFileType type = KVGetFileType(path);
-  if (type == KV_FILETYPE_UNKNOWN) return KV_E_INVALIDARG;
+  if (type == KV_FILETYPE_UNKNOWN) {
+    raruz::platform::NoteFileFailure(CFileException::badPath);
+    return KV_E_INVALIDARG;
+  }
   if (fileType != nullptr) *fileType = type;
 
   std::uint32_t size = 0;
@@ -118,4 +124,16 @@ KVResult KVImageLoadFromFile(_KVImage* image, std::int32_t* fileType, const wcha
     WhitenTransparentPixels(*image);
   }
   return status;
+}
+
+}  // namespace
+
+// A file that was read but does not decode, or holds more pixels than the limit, is
+// refused content; missing arguments are no fault of a file.
+KVResult KVImageLoadFromFile(_KVImage* image, std::int32_t* fileType, const wchar_t* path) {
+  raruz::platform::FileCall call(path);
+  const KVResult status = LoadFromFile(image, fileType, path);
+  return call.Done(status, status < 0,
+                   status == KV_E_INVALIDARG ? CFileException::genericException
+                                             : CFileException::invalidFile);
 }

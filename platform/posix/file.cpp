@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/file_failure.h"
 #include "platform/posix/file_syscalls.h"
 
 using raruz::platform::Sys;
@@ -40,6 +41,7 @@ bool OpenFlagsToPosix(unsigned openFlags, int* flags) {
 }
 
 void Report(CFileException* error, int osError, const wchar_t* path) {
+  raruz::platform::NoteFileFailure(CFileException::OsErrorToCause(osError), osError, path);
   if (error) *error = CFileException(CFileException::OsErrorToCause(osError), osError, path);
 }
 
@@ -58,6 +60,7 @@ bool CFile::Open(const wchar_t* path, unsigned openFlags, CFileException* error)
     return false;
   }
   if (!raruz::platform::WidePathToUtf8(path, &utf8)) {
+    raruz::platform::NoteFileFailure(CFileException::badPath, EILSEQ, name);
     if (error) *error = CFileException(CFileException::badPath, EILSEQ, name);
     return false;
   }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/file.h"
+#include "platform/file_failure.h"
 #include "platform/win32/windows_api.h"
 
 using raruz::platform::win32::FromHandle;
@@ -50,6 +51,7 @@ bool OpenFlagsToWin32(unsigned openFlags, Win32Open* out) {
 
 void Report(CFileException* error, DWORD osError, const wchar_t* path) {
   const int e = static_cast<int>(osError);
+  raruz::platform::NoteFileFailure(CFileException::OsErrorToCause(e), e, path);
   if (error) *error = CFileException(CFileException::OsErrorToCause(e), e, path);
 }
 

@@ -8,7 +8,11 @@ namespace raruz::platform {
 bool IsPathSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 bool PathExists(const wchar_t* path) {
-  return path != nullptr && *path != L'\0' && ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+  if (path == nullptr || *path == L'\0') {
+    ::SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace raruz::platform

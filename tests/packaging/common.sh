@@ -25,6 +25,20 @@ public_headers_only() {
   diff <(echo "$wanted") <(echo "$installed")
 }
 
+# No installed header names a header that is not installed, in an include or a comment.
+headers_name_only_installed_headers() {
+  local h name status=0
+  while read -r h; do
+    while read -r name; do
+      [ -f "$include/RARUZezAvudad/$name" ] || [ -f "$include/$name" ] ||
+        find "$include" -name "$(basename "$name")" | grep -q . ||
+        { echo "${h#"$include"/} names $name, which is not installed"; status=1; }
+    done < <(grep -v '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "$h" |
+      grep -oE '[A-Za-z0-9_/]+\.h\b' | sort -u)
+  done < <(find "$include" -type f -name '*.h')
+  return $status
+}
+
 # Every installed header compiles on its own.
 headers_stand_alone() {
   local h status=0

@@ -24,7 +24,7 @@ command -v wine >/dev/null || { echo "packaging: wine is not installed" >&2; exi
 
 scratch=$(mktemp -d "$build/packaging-XXXXXX")
 prefix="$scratch/prefix"
-include="$prefix/include/RARUZezAvudad"
+include="$prefix/include"
 trap 'rm -rf "$scratch"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || exit 1
@@ -40,7 +40,7 @@ installed_files() {
   local f status=0
   local files=(bin/RARUZezAvudad.dll bin/libgcc_s_dw2-1.dll bin/libwinpthread-1.dll
     lib/libRARUZezAvudad.dll.a lib/cmake/RARUZezAvudad/RARUZezAvudadConfig.cmake \
-    lib/pkgconfig/RARUZezAvudad.pc include/RARUZezAvudad/RARUZezAvudad.h)
+    lib/pkgconfig/RARUZezAvudad.pc include/RARUZezAvudad.h)
   [ "$tools" = OFF ] || files+=(bin/tpltool.exe)
   for f in "${files[@]}"; do
     [ -f "$prefix/$f" ] || { echo "$f is not installed"; status=1; }
@@ -107,6 +107,7 @@ pkg_config_consumer() {
 
 check "the DLL, its import library, the runtime DLLs and the package are installed" installed_files
 check "only the public headers are installed" public_headers_only
+check "installed headers name only installed headers" headers_name_only_installed_headers
 check "each installed header compiles alone" headers_stand_alone
 check "every declared function links" every_declared_function_links
 [ "$tools" = OFF ] || check "the installed tool runs" tool_runs

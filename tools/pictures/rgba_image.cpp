@@ -102,9 +102,14 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+void AppendToString(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+// The one PNG encoder of the tool: to `file` when it is given, else to the end of `bytes`.
 // Only plain data lives in this frame, so libpng's longjmp skips no destructor.
-bool EncodeRows(std::FILE* out, png_uint_32 width, png_uint_32 height, bool opaque,
-                png_bytep* rows, const PngSettings& settings, PngFailure* failure) {
+bool EncodeRows(const PngRows& rows, const PngSettings& settings, std::FILE* file, std::string* bytes,
+                PngFailure* failure) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
   if (png == nullptr) {
     std::snprintf(failure->message, sizeof failure->message, "out of memory");
@@ -115,16 +120,38 @@ bool EncodeRows(std::FILE* out, png_uint_32 width, png_uint_32 height, bool opaq
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, out);
-  png_set_IHDR(png, info, width, height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
+  if (file != nullptr)
+    png_init_io(png, file);
+  else
+    png_set_write_fn(png, bytes, AppendToString, nullptr);
+  const int type = rows.channels == 1                        ? PNG_COLOR_TYPE_GRAY
+                   : rows.channels == 3 || rows.drop_alpha ? PNG_COLOR_TYPE_RGB
+                                                             : PNG_COLOR_TYPE_RGBA;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height), 8, type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, settings.zlib_level);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
   png_write_info(png, info);
-  if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // the rows stay RGBA in memory
-  png_write_image(png, rows);
+  if (rows.drop_alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // the rows stay RGBA in memory
+  for (int y = 0; y < rows.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(rows.first + rows.stride * static_cast<std::size_t>(y)));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool Encode(const PngRows& rows, const PngSettings& settings, std::FILE* file, std::string* bytes,
+            std::string& why) {
+  if (rows.width <= 0 || rows.height <= 0) {
+    why = "an empty picture";
+    return false;
+  }
+  PngFailure failure{};
+  errno = 0;
+  if (!EncodeRows(rows, settings, file, bytes, &failure)) {
+    why = file != nullptr && std::ferror(file) && errno ? ErrnoCause(errno) : std::string(failure.message);
+    return false;
+  }
   return true;
 }
 
@@ -134,23 +161,14 @@ const PngSettings kToolPngSettings{4, PNG_FILTER_UP, true};
 const PngSettings kLibpngDefaultSettings{-1, PNG_ALL_FILTERS, false};
 
 bool EncodePng(std::FILE* out, const RgbaImage& image, const PngSettings& settings, std::string& why) {
-  if (image.width <= 0 || image.height <= 0) {
-    why = "an empty picture";
-    return false;
-  }
-  const bool opaque = settings.opaque_as_rgb && !image.alpha;
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y)
-    rows[static_cast<std::size_t>(y)] =
-        const_cast<png_bytep>(reinterpret_cast<const png_byte*>(&image.at(0, y)));
-  PngFailure failure{};
-  errno = 0;
-  if (!EncodeRows(out, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
-                  opaque, rows.data(), settings, &failure)) {
-    why = std::ferror(out) && errno ? ErrnoCause(errno) : std::string(failure.message);
-    return false;
-  }
-  return true;
+  const PngRows rows{reinterpret_cast<const std::uint8_t*>(image.pixels.data()),
+                     static_cast<std::size_t>(image.width) * sizeof(Rgba), image.width, image.height, 4,
+                     settings.opaque_as_rgb && !image.alpha};
+  return Encode(rows, settings, out, nullptr, why);
+}
+
+bool EncodePngRows(const PngRows& rows, const PngSettings& settings, std::string& png, std::string& why) {
+  return Encode(rows, settings, nullptr, &png, why);
 }
 
 void WritePng(const std::string& path, const RgbaImage& image) {

@@ -5,6 +5,7 @@
 // a library image into one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -54,6 +55,20 @@ extern const PngSettings kLibpngDefaultSettings;
 // settings say so, else RGBA) into
 // `out`; false with `why` set when libpng or the stream fails.
 bool EncodePng(std::FILE* out, const RgbaImage& image, const PngSettings& settings, std::string& why);
+
+// 8-bit rows for the PNG encoder: `channels` samples a pixel in memory (4: RGBA, 3: RGB,
+// 1: grey), rows `stride` bytes apart; with `drop_alpha` 4-sample pixels are written as RGB.
+struct PngRows {
+  const std::uint8_t* first;
+  std::size_t stride;
+  int width;
+  int height;
+  int channels;
+  bool drop_alpha;
+};
+
+// Appends the rows as an 8-bit PNG to `png`; false with `why` set when libpng fails.
+bool EncodePngRows(const PngRows& rows, const PngSettings& settings, std::string& png, std::string& why);
 
 // Writes the picture as a PNG through an atomic save; a file error when that fails.
 void WritePng(const std::string& path, const RgbaImage& image);

@@ -49,7 +49,7 @@ void JsonChecks::Error(const std::string& path, const std::string& rule) {
 }
 
 bool JsonChecks::Object(const Json& value, const std::string& path,
-                        std::initializer_list<const char*> keys) {
+                        std::span<const char* const> keys) {
   if (IsMissing(value)) return false;
   if (!value.is_object()) {
     Error(path, std::string("must be an object, is ") + KindOf(value));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <type_traits>
 #include <string>
 #include <vector>
@@ -29,7 +30,10 @@ class JsonChecks {
 
   // An object with exactly these keys: unknown and missing keys are errors. False when
   // the value is not an object at all (its keys are then not looked at).
-  bool Object(const Json& value, const std::string& path, std::initializer_list<const char*> keys);
+  bool Object(const Json& value, const std::string& path, std::span<const char* const> keys);
+  bool Object(const Json& value, const std::string& path, std::initializer_list<const char*> keys) {
+    return Object(value, path, std::span<const char* const>(keys.begin(), keys.size()));
+  }
   // An array of at most `max` entries (and at least `min`).
   bool Array(const Json& value, const std::string& path, std::size_t min, std::size_t max);
 

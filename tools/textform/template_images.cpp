@@ -4,7 +4,6 @@
 
 #include <png.h>
 
-#include <csetjmp>
 #include <cstring>
 #include <utility>
 
@@ -90,33 +89,15 @@ bool PngHoldsExactly(const PixelImage& image) {
 
 namespace {
 
-void AppendToString(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-}
-
 // 8-bit rows of `channels` samples (RGBA, RGB or grey) as PNG: zlib's fastest level, the
 // "up" filter; a dump is written far more often than it is stored.
+const PngSettings kDumpPngSettings{1, PNG_FILTER_UP, false};
+
 std::string WritePngRows(const std::uint8_t* rows, std::int32_t width, std::int32_t height, int channels) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
-  std::string out;
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, AppendToString, nullptr);
-  const int type = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, type,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-  for (std::int32_t y = 0; y < height; ++y)
-    png_write_row(png, const_cast<png_bytep>(rows + stride * static_cast<std::size_t>(y)));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  const PngRows png{rows, static_cast<std::size_t>(width) * static_cast<std::size_t>(channels), width, height,
+                    channels, false};
+  std::string out, why;
+  return EncodePngRows(png, kDumpPngSettings, out, why) ? out : std::string();
 }
 
 }  // namespace

@@ -1,178 +1,236 @@
 // The comic template record (the store's 9616-byte form) as JSON and back. The keys
 // follow the record's field order; ExtInfo and TextInfo are null when their flag says
-// the writers leave them out.
+// the writers leave them out. One field list per part serves the writer and the reader.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <type_traits>
 
 #include "textform/template_json.h"
 
 namespace tpltool {
 namespace {
 
-constexpr std::size_t kTracks = 4, kKeys = 64, kSequences = 16, kFrames = 128;
+constexpr std::size_t kKeys = 64;
 
-template <typename T, std::size_t N>
-Json Numbers(const T (&values)[N], std::size_t from = 0, std::size_t to = N) {
-  Json out = Json::array();
-  for (std::size_t i = from; i < to; ++i) out.push_back(values[i]);
-  return out;
-}
+using Record = _JXDOMemComicTemplateExTbU;
 
-// The end of the entries past `from` that are not all zero.
-template <typename T, typename IsZero>
-std::size_t EndOfContent(const T* items, std::size_t from, std::size_t n, IsZero zero) {
-  while (n > from && zero(items[n - 1])) --n;
-  return n;
-}
+// An array of which the entries up to a count are in use, under `key`; what the writers
+// copy through after them, up to the last entry that is not all zero, is under `after`.
+struct Counted {
+  const char* key;
+  const char* after;
+  const char* count_key;
+  const char* noun;    // "frames"
+  const char* holder;  // "a sequence"
+};
+constexpr Counted kFrameList{"Frames", "FramesAfterLength", "Length", "frames", "a sequence"};
+constexpr Counted kSequenceList{"Sequences", "SequencesAfterCount", "SequenceCount", "sequences", "a stamp"};
 
-bool ZeroSequence(const SubImageSequence& s) {
-  const auto* b = reinterpret_cast<const std::uint8_t*>(&s);
-  return std::all_of(b, b + sizeof s, [](std::uint8_t v) { return v == 0; });
-}
+// A part the writers store only when the record's flag says so (`rule` names the flag).
+template <typename Part>
+struct Optional {
+  const char* name;
+  const char* rule;
+  bool (*present)(const Part&);
+};
 
-Json SequenceJson(const SubImageSequence& s, const std::string& path, std::vector<std::string>& warnings) {
-  if (s.Length > kFrames)
-    warnings.push_back(path + ".Length: " + std::to_string(s.Length) + " claims more than the " +
-                       std::to_string(kFrames) + " frames a sequence holds");
-  const std::size_t used = std::min<std::size_t>(s.Length, kFrames);
-  const std::size_t end = EndOfContent(s.Frames, used, kFrames, [](std::uint8_t f) { return f == 0; });
-  Json out;
-  out["Length"] = s.Length;
-  out["Reserved"] = Numbers(s.Reserved);
-  out["Frames"] = Numbers(s.Frames, 0, used);
-  out["FramesAfterLength"] = Numbers(s.Frames, used, end);
-  return out;
-}
+// The fields of each part in the record's order, each under its JSON key:
+// field(key, member), field(Counted, items, count) or field(Optional, member).
+template <typename Part>
+struct FieldList;
 
-Json StampJson(const StampInfo& st, const std::string& path, std::vector<std::string>& warnings) {
-  if (st.SequenceCount > kSequences)
-    warnings.push_back(path + ".SequenceCount: " + std::to_string(st.SequenceCount) +
-                       " claims more than the " + std::to_string(kSequences) + " sequences a stamp holds");
-  const std::size_t used = std::min<std::size_t>(st.SequenceCount, kSequences);
-  const std::size_t end = EndOfContent(st.Sequences, used, kSequences, ZeroSequence);
-  Json out;
-  out["StampImageID"] = st.StampImageID;
-  out["SubImageCount"] = st.SubImageCount;
-  out["GridDim1"] = st.GridDim1;
-  out["GridDim2"] = st.GridDim2;
-  out["SequenceCount"] = st.SequenceCount;
-  out["StampReserved"] = st.StampReserved;
-  out["Sequences"] = Json::array();
-  out["SequencesAfterCount"] = Json::array();
-  for (std::size_t i = 0; i < end; ++i) {
-    const std::string at = JsonChecks::Index(path + (i < used ? ".Sequences" : ".SequencesAfterCount"),
-                                             i < used ? i : i - used);
-    out[i < used ? "Sequences" : "SequencesAfterCount"].push_back(SequenceJson(st.Sequences[i], at, warnings));
+template <>
+struct FieldList<ComicKey> {
+  template <typename Field>
+  static void Each(Field&& field) {
+    field("Time", &ComicKey::Time);
+    field("Attr", &ComicKey::Attr);
+    field("SizeX", &ComicKey::SizeX);
+    field("SizeY", &ComicKey::SizeY);
+    field("PosX", &ComicKey::PosX);
+    field("PosY", &ComicKey::PosY);
   }
-  return out;
+};
+
+template <>
+struct FieldList<SubImageSequence> {
+  template <typename Field>
+  static void Each(Field&& field) {
+    field("Length", &SubImageSequence::Length);
+    field("Reserved", &SubImageSequence::Reserved);
+    field(kFrameList, &SubImageSequence::Frames, &SubImageSequence::Length);
+  }
+};
+
+template <>
+struct FieldList<StampInfo> {
+  template <typename Field>
+  static void Each(Field&& field) {
+    field("StampImageID", &StampInfo::StampImageID);
+    field("SubImageCount", &StampInfo::SubImageCount);
+    field("GridDim1", &StampInfo::GridDim1);
+    field("GridDim2", &StampInfo::GridDim2);
+    field("SequenceCount", &StampInfo::SequenceCount);
+    field("StampReserved", &StampInfo::StampReserved);
+    field(kSequenceList, &StampInfo::Sequences, &StampInfo::SequenceCount);
+  }
+};
+
+template <>
+struct FieldList<_JXDOMemComicExtInfo> {
+  template <typename Field>
+  static void Each(Field&& field) {
+    using E = _JXDOMemComicExtInfo;
+    field("Speed", &E::Speed);
+    field("ScaleX", &E::ScaleX);
+    field("ScaleY", &E::ScaleY);
+    field("OffsetX", &E::OffsetX);
+    field("OffsetY", &E::OffsetY);
+    field("Opacity", &E::Opacity);
+    field("SubImageRate", &E::SubImageRate);
+    field("Reserved", &E::Reserved);
+    field("ScaleX2", &E::ScaleX2);
+    field("ScaleY2", &E::ScaleY2);
+    field("StampImageID", &E::StampImageID);
+    field("SubImageCount", &E::SubImageCount);
+    field("GridDim1", &E::GridDim1);
+    field("GridDim2", &E::GridDim2);
+    field("Sequence", &E::Sequence);
+  }
+};
+
+template <>
+struct FieldList<_JXDOMemComicTextInfoU> {
+  template <typename Field>
+  static void Each(Field&& field) {
+    using T = _JXDOMemComicTextInfoU;
+    field("TextParams", &T::TextParams);
+    field("FontName", &T::FontName);
+    field("Color", &T::Color);
+    field("TextParam7", &T::TextParam7);
+    field("TextParam8", &T::TextParam8);
+    field("StyleFlag1", &T::StyleFlag1);
+    field("StyleFlag2", &T::StyleFlag2);
+    field("StyleFlag3", &T::StyleFlag3);
+    field("TextParam9", &T::TextParam9);
+    field("Text", &T::Text);
+  }
+};
+
+template <>
+struct FieldList<Record> {
+  template <typename Field>
+  static void Each(Field&& field) {
+    field("TemplateID", &Record::TemplateID);
+    field("Name", &Record::Name);
+    field("HeadParam1", &Record::HeadParam1);
+    field("HeadParam2", &Record::HeadParam2);
+    field("Duration", &Record::Duration);
+    field("HeadParam3", &Record::HeadParam3);
+    field("HeadParam4", &Record::HeadParam4);
+    field("Tracks", &Record::Tracks);
+    field("Stamp", &Record::Stamp);
+    field("StampCheckSum", &Record::StampCheckSum);
+    field("HasExtInfo", &Record::HasExtInfo);
+    field(Optional<Record>{"ExtInfo", "HasExtInfo (non-zero)", [](const Record& r) { return r.HasExtInfo != 0; }},
+          &Record::ExtInfo);
+    field("HasTextInfo", &Record::HasTextInfo);
+    field(Optional<Record>{"TextInfo", "HasTextInfo (1)", [](const Record& r) { return r.HasTextInfo == 1; }},
+          &Record::TextInfo);
+  }
+};
+
+std::string At(const std::string& path, const char* key) { return path + "." + key; }
+
+// One visitor of a field list out of a lambda for each kind of field.
+template <typename... Kinds>
+struct ForEachKind : Kinds... {
+  using Kinds::operator()...;
+};
+template <typename... Kinds>
+ForEachKind(Kinds...) -> ForEachKind<Kinds...>;
+
+template <typename T>
+bool AllZero(const T& item) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(&item);
+  return std::all_of(b, b + sizeof item, [](std::uint8_t v) { return v == 0; });
 }
 
-Json KeyJson(const ComicKey& k) {
-  Json out;
-  out["Time"] = k.Time;
-  out["Attr"] = Numbers(k.Attr);
-  out["SizeX"] = k.SizeX;
-  out["SizeY"] = k.SizeY;
-  out["PosX"] = k.PosX;
-  out["PosY"] = k.PosY;
-  return out;
-}
+// Writing.
 
-Json ExtJson(const _JXDOMemComicExtInfo& e, const std::string& path, std::vector<std::string>& warnings) {
-  Json out;
-  out["Speed"] = e.Speed;
-  out["ScaleX"] = e.ScaleX;
-  out["ScaleY"] = e.ScaleY;
-  out["OffsetX"] = e.OffsetX;
-  out["OffsetY"] = e.OffsetY;
-  out["Opacity"] = e.Opacity;
-  out["SubImageRate"] = e.SubImageRate;
-  out["Reserved"] = Numbers(e.Reserved);
-  out["ScaleX2"] = e.ScaleX2;
-  out["ScaleY2"] = e.ScaleY2;
-  out["StampImageID"] = e.StampImageID;
-  out["SubImageCount"] = e.SubImageCount;
-  out["GridDim1"] = e.GridDim1;
-  out["GridDim2"] = e.GridDim2;
-  out["Sequence"] = SequenceJson(e.Sequence, path + ".Sequence", warnings);
-  return out;
-}
+// `warnings` gets a line for every stored count that claims more than its array holds.
+class Writer {
+ public:
+  explicit Writer(std::vector<std::string>& warnings) : warnings_(warnings) {}
 
-Json TextJson(const _JXDOMemComicTextInfoU& t) {
-  Json out;
-  out["TextParams"] = Numbers(t.TextParams);
-  out["FontName"] = WideFieldJson(t.FontName, std::size(t.FontName));
-  out["Color"] = Numbers(t.Color);
-  out["TextParam7"] = t.TextParam7;
-  out["TextParam8"] = t.TextParam8;
-  out["StyleFlag1"] = t.StyleFlag1;
-  out["StyleFlag2"] = t.StyleFlag2;
-  out["StyleFlag3"] = t.StyleFlag3;
-  out["TextParam9"] = t.TextParam9;
-  out["Text"] = WideFieldJson(t.Text, std::size(t.Text));
-  return out;
-}
+  template <typename T>
+  Json Value(const T& value, const std::string& path) {
+    if constexpr (std::is_integral_v<T>)
+      return value;
+    else if constexpr (std::is_same_v<T, ComicTrack>)
+      return Track(value, path);
+    else
+      return Part(value, path);
+  }
+
+  template <typename T, std::size_t N>
+  Json Value(const T (&values)[N], const std::string& path) {
+    if constexpr (std::is_same_v<T, char>) {
+      return NarrowFieldJson(values, N);
+    } else if constexpr (std::is_same_v<T, char16_t>) {
+      return WideFieldJson(values, N);
+    } else {
+      Json out = Json::array();
+      for (std::size_t i = 0; i < N; ++i) out.push_back(Value(values[i], JsonChecks::Index(path, i)));
+      return out;
+    }
+  }
+
+  template <typename P>
+  Json Part(const P& part, const std::string& path) {
+    Json out;
+    FieldList<P>::Each(ForEachKind{
+        [&](const char* key, auto member) { out[key] = Value(part.*member, At(path, key)); },
+        [&](const Counted& list, auto items, auto count) { Items(out, part.*items, part.*count, list, path); },
+        [&](const Optional<P>& opt, auto member) {
+          out[opt.name] = opt.present(part) ? Value(part.*member, At(path, opt.name)) : Json();
+        }});
+    return out;
+  }
+
+ private:
+  Json Track(const ComicTrack& track, const std::string& path) {
+    Json out;
+    out["KeyCount"] = track.KeyCount;
+    out["Keys"] = Json::array();
+    for (std::size_t k = 0; k < std::min<std::size_t>(track.KeyCount, kKeys); ++k)
+      out["Keys"].push_back(Part(track.Keys[k], JsonChecks::Index(path + ".Keys", k)));
+    return out;
+  }
+
+  template <typename T, std::size_t N>
+  void Items(Json& out, const T (&items)[N], std::size_t count, const Counted& list, const std::string& path) {
+    if (count > N)
+      warnings_.push_back(At(path, list.count_key) + ": " + std::to_string(count) + " claims more than the " +
+                          std::to_string(N) + " " + list.noun + " " + list.holder + " holds");
+    const std::size_t used = std::min(count, N);
+    std::size_t end = N;
+    while (end > used && AllZero(items[end - 1])) --end;
+    out[list.key] = Json::array();
+    out[list.after] = Json::array();
+    for (std::size_t i = 0; i < end; ++i) {
+      const char* key = i < used ? list.key : list.after;
+      out[key].push_back(Value(items[i], JsonChecks::Index(At(path, key), i < used ? i : i - used)));
+    }
+  }
+
+  std::vector<std::string>& warnings_;
+};
 
 // Reading back.
 
-void SequenceFrom(const Json& v, const std::string& path, SubImageSequence& s, JsonChecks& c) {
-  if (!c.Object(v, path, {"Length", "Reserved", "Frames", "FramesAfterLength"})) return;
-  s.Length = c.Int<std::uint16_t>(v, path, "Length");
-  c.Ints(Member(v, "Reserved"), path + ".Reserved", s.Reserved, 2);
-  const Json& frames = Member(v, "Frames");
-  const std::size_t used = std::min<std::size_t>(s.Length, kFrames);
-  if (!c.Array(frames, path + ".Frames", 0, kFrames)) return;
-  if (frames.size() != used) {
-    c.Error(path + ".Frames", "holds " + std::to_string(frames.size()) + " frames, Length says " +
-                                  std::to_string(s.Length) +
-                                  (s.Length > kFrames ? " (a sequence holds 128: give all 128)" : ""));
-    return;
-  }
-  for (std::size_t i = 0; i < used; ++i) s.Frames[i] = c.Int<std::uint8_t>(frames[i], c.Index(path + ".Frames", i));
-  const Json& after = Member(v, "FramesAfterLength");
-  if (!c.Array(after, path + ".FramesAfterLength", 0, kFrames - used)) return;
-  for (std::size_t i = 0; i < after.size(); ++i)
-    s.Frames[used + i] = c.Int<std::uint8_t>(after[i], c.Index(path + ".FramesAfterLength", i));
-}
-
-void StampFrom(const Json& v, const std::string& path, StampInfo& st, JsonChecks& c) {
-  if (!c.Object(v, path, {"StampImageID", "SubImageCount", "GridDim1", "GridDim2", "SequenceCount",
-                          "StampReserved", "Sequences", "SequencesAfterCount"}))
-    return;
-  st.StampImageID = c.Int<std::int16_t>(v, path, "StampImageID");
-  st.SubImageCount = c.Int<std::uint16_t>(v, path, "SubImageCount");
-  st.GridDim1 = c.Int<std::int16_t>(v, path, "GridDim1");
-  st.GridDim2 = c.Int<std::int16_t>(v, path, "GridDim2");
-  st.SequenceCount = c.Int<std::uint16_t>(v, path, "SequenceCount");
-  st.StampReserved = c.Int<std::int16_t>(v, path, "StampReserved");
-  const Json& seqs = Member(v, "Sequences");
-  const std::size_t used = std::min<std::size_t>(st.SequenceCount, kSequences);
-  if (!c.Array(seqs, path + ".Sequences", 0, kSequences)) return;
-  if (seqs.size() != used) {
-    c.Error(path + ".Sequences",
-            "holds " + std::to_string(seqs.size()) + " sequences, SequenceCount says " +
-                std::to_string(st.SequenceCount) +
-                (st.SequenceCount > kSequences ? " (a stamp holds 16: give all 16)" : ""));
-    return;
-  }
-  for (std::size_t i = 0; i < used; ++i)
-    SequenceFrom(seqs[i], c.Index(path + ".Sequences", i), st.Sequences[i], c);
-  const Json& after = Member(v, "SequencesAfterCount");
-  if (!c.Array(after, path + ".SequencesAfterCount", 0, kSequences - used)) return;
-  for (std::size_t i = 0; i < after.size(); ++i)
-    SequenceFrom(after[i], c.Index(path + ".SequencesAfterCount", i), st.Sequences[used + i], c);
-}
-
-void KeyFrom(const Json& v, const std::string& path, ComicKey& k, JsonChecks& c) {
-  if (!c.Object(v, path, {"Time", "Attr", "SizeX", "SizeY", "PosX", "PosY"})) return;
-  k.Time = c.Int<std::uint16_t>(v, path, "Time");
-  c.Ints(Member(v, "Attr"), path + ".Attr", k.Attr, 8);
-  k.SizeX = c.Int<std::uint16_t>(v, path, "SizeX");
-  k.SizeY = c.Int<std::uint16_t>(v, path, "SizeY");
-  k.PosX = c.Int<std::int16_t>(v, path, "PosX");
-  k.PosY = c.Int<std::int16_t>(v, path, "PosY");
-}
+template <typename T>
+void ReadValue(const Json& v, const std::string& path, T& out, JsonChecks& c);
 
 void TrackFrom(const Json& v, const std::string& path, ComicTrack& t, JsonChecks& c) {
   if (!c.Object(v, path, {"KeyCount", "Keys"})) return;
@@ -184,121 +242,96 @@ void TrackFrom(const Json& v, const std::string& path, ComicTrack& t, JsonChecks
   if (t.KeyCount <= kKeys && keys.size() != t.KeyCount)
     c.Error(path + ".Keys", "holds " + std::to_string(keys.size()) + " keys, KeyCount says " +
                                 std::to_string(t.KeyCount));
-  for (std::size_t i = 0; i < keys.size(); ++i) KeyFrom(keys[i], c.Index(path + ".Keys", i), t.Keys[i], c);
+  for (std::size_t i = 0; i < keys.size(); ++i) ReadValue(keys[i], c.Index(path + ".Keys", i), t.Keys[i], c);
 }
 
-void ExtFrom(const Json& v, const std::string& path, _JXDOMemComicExtInfo& e, JsonChecks& c) {
-  if (!c.Object(v, path, {"Speed", "ScaleX", "ScaleY", "OffsetX", "OffsetY", "Opacity", "SubImageRate",
-                          "Reserved", "ScaleX2", "ScaleY2", "StampImageID", "SubImageCount", "GridDim1",
-                          "GridDim2", "Sequence"}))
+template <typename T, std::size_t N>
+void ReadItems(const Json& v, const std::string& path, T (&items)[N], std::size_t count, const Counted& list,
+               JsonChecks& c) {
+  const Json& in_use = Member(v, list.key);
+  const std::size_t used = std::min(count, N);
+  if (!c.Array(in_use, At(path, list.key), 0, N)) return;
+  if (in_use.size() != used) {
+    c.Error(At(path, list.key),
+            "holds " + std::to_string(in_use.size()) + " " + list.noun + ", " + list.count_key + " says " +
+                std::to_string(count) +
+                (count > N ? std::string(" (") + list.holder + " holds " + std::to_string(N) + ": give all " +
+                                 std::to_string(N) + ")"
+                           : ""));
     return;
-  e.Speed = c.Int<std::int16_t>(v, path, "Speed");
-  e.ScaleX = c.Int<std::int16_t>(v, path, "ScaleX");
-  e.ScaleY = c.Int<std::int16_t>(v, path, "ScaleY");
-  e.OffsetX = c.Int<std::int16_t>(v, path, "OffsetX");
-  e.OffsetY = c.Int<std::int16_t>(v, path, "OffsetY");
-  e.Opacity = c.Int<std::uint16_t>(v, path, "Opacity");
-  e.SubImageRate = c.Int<std::uint16_t>(v, path, "SubImageRate");
-  c.Ints(Member(v, "Reserved"), path + ".Reserved", e.Reserved, 6);
-  e.ScaleX2 = c.Int<std::int32_t>(v, path, "ScaleX2");
-  e.ScaleY2 = c.Int<std::int32_t>(v, path, "ScaleY2");
-  e.StampImageID = c.Int<std::int16_t>(v, path, "StampImageID");
-  e.SubImageCount = c.Int<std::uint16_t>(v, path, "SubImageCount");
-  e.GridDim1 = c.Int<std::int16_t>(v, path, "GridDim1");
-  e.GridDim2 = c.Int<std::int16_t>(v, path, "GridDim2");
-  SequenceFrom(Member(v, "Sequence"), path + ".Sequence", e.Sequence, c);
-}
-
-void WideField(const Json& v, const std::string& path, char16_t* field, std::size_t n, JsonChecks& c) {
-  std::string why;
-  if (!IsMissing(v) && !WideFieldFromJson(v, field, n, why)) c.Error(path, why);
-}
-
-void TextFrom(const Json& v, const std::string& path, _JXDOMemComicTextInfoU& t, JsonChecks& c) {
-  if (!c.Object(v, path, {"TextParams", "FontName", "Color", "TextParam7", "TextParam8", "StyleFlag1",
-                          "StyleFlag2", "StyleFlag3", "TextParam9", "Text"}))
-    return;
-  c.Ints(Member(v, "TextParams"), path + ".TextParams", t.TextParams, 6);
-  WideField(Member(v, "FontName"), path + ".FontName", t.FontName, std::size(t.FontName), c);
-  c.Ints(Member(v, "Color"), path + ".Color", t.Color, 4);
-  t.TextParam7 = c.Int<std::int16_t>(v, path, "TextParam7");
-  t.TextParam8 = c.Int<std::int16_t>(v, path, "TextParam8");
-  t.StyleFlag1 = c.Int<std::int32_t>(v, path, "StyleFlag1");
-  t.StyleFlag2 = c.Int<std::int32_t>(v, path, "StyleFlag2");
-  t.StyleFlag3 = c.Int<std::int32_t>(v, path, "StyleFlag3");
-  t.TextParam9 = c.Int<std::int16_t>(v, path, "TextParam9");
-  WideField(Member(v, "Text"), path + ".Text", t.Text, std::size(t.Text), c);
+  }
+  for (std::size_t i = 0; i < used; ++i) ReadValue(in_use[i], c.Index(At(path, list.key), i), items[i], c);
+  const Json& after = Member(v, list.after);
+  if (!c.Array(after, At(path, list.after), 0, N - used)) return;
+  for (std::size_t i = 0; i < after.size(); ++i)
+    ReadValue(after[i], c.Index(At(path, list.after), i), items[used + i], c);
 }
 
 // A part that is present exactly when its flag says the writers store it.
-template <typename Part, typename Read>
-void OptionalPart(const Json& v, const std::string& path, bool present, const char* flag, Part& part,
-                  JsonChecks& c, Read read) {
+template <typename P, typename Part>
+void ReadOptional(const Json& v, const std::string& path, const Optional<P>& opt, bool present, Part& part,
+                  JsonChecks& c) {
   if (IsMissing(v)) return;
   if (present && v.is_null())
-    c.Error(path, std::string("must be an object: ") + flag + " says it is present");
+    c.Error(path, std::string("must be an object: ") + opt.rule + " says it is present");
   else if (!present && !v.is_null())
-    c.Error(path, std::string("must be null: ") + flag + " says it is absent");
+    c.Error(path, std::string("must be null: ") + opt.rule + " says it is absent");
   else if (present)
-    read(v, path, part, c);
+    ReadValue(v, path, part, c);
+}
+
+template <typename P>
+void ReadPart(const Json& v, const std::string& path, P& part, JsonChecks& c) {
+  std::vector<const char*> keys;
+  FieldList<P>::Each(ForEachKind{[&](const char* key, auto) { keys.push_back(key); },
+                                 [&](const Counted& list, auto, auto) {
+                                   keys.push_back(list.key);
+                                   keys.push_back(list.after);
+                                 },
+                                 [&](const Optional<P>& opt, auto) { keys.push_back(opt.name); }});
+  if (!c.Object(v, path, keys)) return;
+  FieldList<P>::Each(ForEachKind{
+      [&](const char* key, auto member) { ReadValue(Member(v, key), At(path, key), part.*member, c); },
+      [&](const Counted& list, auto items, auto count) { ReadItems(v, path, part.*items, part.*count, list, c); },
+      [&](const Optional<P>& opt, auto member) {
+        ReadOptional(Member(v, opt.name), At(path, opt.name), opt, opt.present(part), part.*member, c);
+      }});
+}
+
+template <typename T>
+void ReadValue(const Json& v, const std::string& path, T& out, JsonChecks& c) {
+  if constexpr (std::is_array_v<T>) {
+    using Item = std::remove_extent_t<T>;
+    constexpr std::size_t n = std::extent_v<T>;
+    if constexpr (std::is_same_v<Item, char>) {
+      std::string why;
+      if (!IsMissing(v) && !NarrowFieldFromJson(v, out, n, why)) c.Error(path, why);
+    } else if constexpr (std::is_same_v<Item, char16_t>) {
+      std::string why;
+      if (!IsMissing(v) && !WideFieldFromJson(v, out, n, why)) c.Error(path, why);
+    } else if constexpr (std::is_integral_v<Item>) {
+      c.Ints(v, path, out, n);
+    } else if (c.Array(v, path, n, n)) {
+      for (std::size_t i = 0; i < n; ++i) ReadValue(v[i], c.Index(path, i), out[i], c);
+    }
+  } else if constexpr (std::is_integral_v<T>) {
+    out = c.Int<T>(v, path);
+  } else if constexpr (std::is_same_v<T, ComicTrack>) {
+    TrackFrom(v, path, out, c);
+  } else {
+    ReadPart(v, path, out, c);
+  }
 }
 
 }  // namespace
 
-Json ComicRecordJson(const _JXDOMemComicTemplateExTbU& rec, std::vector<std::string>& warnings) {
-  const std::string path = "template";
-  Json out;
-  out["TemplateID"] = rec.TemplateID;
-  out["Name"] = NarrowFieldJson(rec.Name, sizeof rec.Name);
-  out["HeadParam1"] = rec.HeadParam1;
-  out["HeadParam2"] = rec.HeadParam2;
-  out["Duration"] = rec.Duration;
-  out["HeadParam3"] = rec.HeadParam3;
-  out["HeadParam4"] = rec.HeadParam4;
-  out["Tracks"] = Json::array();
-  for (std::size_t t = 0; t < kTracks; ++t) {
-    const ComicTrack& track = rec.Tracks[t];
-    Json j;
-    j["KeyCount"] = track.KeyCount;
-    j["Keys"] = Json::array();
-    for (std::size_t k = 0; k < std::min<std::size_t>(track.KeyCount, kKeys); ++k)
-      j["Keys"].push_back(KeyJson(track.Keys[k]));
-    out["Tracks"].push_back(std::move(j));
-  }
-  out["Stamp"] = StampJson(rec.Stamp, path + ".Stamp", warnings);
-  out["StampCheckSum"] = rec.StampCheckSum;
-  out["HasExtInfo"] = rec.HasExtInfo;
-  out["ExtInfo"] = rec.HasExtInfo != 0 ? ExtJson(rec.ExtInfo, path + ".ExtInfo", warnings) : Json();
-  out["HasTextInfo"] = rec.HasTextInfo;
-  out["TextInfo"] = rec.HasTextInfo == 1 ? TextJson(rec.TextInfo) : Json();
-  return out;
+Json ComicRecordJson(const Record& rec, std::vector<std::string>& warnings) {
+  return Writer(warnings).Part(rec, "template");
 }
 
-void ComicRecordFromJson(const Json& v, const std::string& path, _JXDOMemComicTemplateExTbU& rec,
-                         JsonChecks& c) {
+void ComicRecordFromJson(const Json& v, const std::string& path, Record& rec, JsonChecks& c) {
   std::memset(&rec, 0, sizeof rec);
-  if (!c.Object(v, path, {"TemplateID", "Name", "HeadParam1", "HeadParam2", "Duration", "HeadParam3",
-                          "HeadParam4", "Tracks", "Stamp", "StampCheckSum", "HasExtInfo", "ExtInfo",
-                          "HasTextInfo", "TextInfo"}))
-    return;
-  rec.TemplateID = c.Int<std::uint32_t>(v, path, "TemplateID");
-  std::string why;
-  if (!IsMissing(Member(v, "Name")) && !NarrowFieldFromJson(Member(v, "Name"), rec.Name, sizeof rec.Name, why))
-    c.Error(path + ".Name", why);
-  rec.HeadParam1 = c.Int<std::uint32_t>(v, path, "HeadParam1");
-  rec.HeadParam2 = c.Int<std::int16_t>(v, path, "HeadParam2");
-  rec.Duration = c.Int<std::uint16_t>(v, path, "Duration");
-  rec.HeadParam3 = c.Int<std::int16_t>(v, path, "HeadParam3");
-  rec.HeadParam4 = c.Int<std::int16_t>(v, path, "HeadParam4");
-  if (c.Array(Member(v, "Tracks"), path + ".Tracks", kTracks, kTracks))
-    for (std::size_t t = 0; t < kTracks; ++t)
-      TrackFrom(Member(v, "Tracks")[t], c.Index(path + ".Tracks", t), rec.Tracks[t], c);
-  StampFrom(Member(v, "Stamp"), path + ".Stamp", rec.Stamp, c);
-  rec.StampCheckSum = c.Int<std::uint32_t>(v, path, "StampCheckSum");
-  rec.HasExtInfo = c.Int<std::int32_t>(v, path, "HasExtInfo");
-  OptionalPart(Member(v, "ExtInfo"), path + ".ExtInfo", rec.HasExtInfo != 0, "HasExtInfo (non-zero)", rec.ExtInfo, c, ExtFrom);
-  rec.HasTextInfo = c.Int<std::int32_t>(v, path, "HasTextInfo");
-  OptionalPart(Member(v, "TextInfo"), path + ".TextInfo", rec.HasTextInfo == 1, "HasTextInfo (1)", rec.TextInfo, c, TextFrom);
+  ReadPart(v, path, rec, c);
 }
 
 }  // namespace tpltool
