@@ -15,8 +15,11 @@ bash scripts/setup-windows.sh build/windows-deps
 source scripts/wine-session.sh
 trap wine_session_stop EXIT
 wine_session_start build/wine
+# Optimised as the other builds, without debug information: it builds in two thirds of
+# the time, and a failure seen here is debugged in a build of one's own.
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-i686-toolchain.cmake" \
   -DRARUZ_WINDOWS_DEPS_DIR="$(pwd)/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF -DRARUZ_BUILD_TOOLS=OFF
 cmake --build build/windows -j "$jobs"
 # The tests that cannot run under Wine, each line of tests/wine-excluded.txt with its reason.

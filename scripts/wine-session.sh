@@ -19,7 +19,7 @@ wine_session_start() {
   export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
   unset DISPLAY WAYLAND_DISPLAY
   wineboot -i >/dev/null 2>&1 || { echo "wine: could not make a prefix in $WINEPREFIX" >&2; return 1; }
-  wineserver -w
+  wineserver -w </dev/null >/dev/null 2>&1
   # The temporary path (GetTempPathW) of every program is this run's own folder: Wine
   # reads it from the prefix's registry, not from TMPDIR.
   local tmp
@@ -27,12 +27,12 @@ wine_session_start() {
   wine reg add 'HKCU\Environment' /v TEMP /t REG_EXPAND_SZ /d "$tmp" /f >/dev/null 2>&1 &&
     wine reg add 'HKCU\Environment' /v TMP /t REG_EXPAND_SZ /d "$tmp" /f >/dev/null 2>&1 ||
     { echo "wine: could not set the temporary path" >&2; return 1; }
-  wineserver -w
+  wineserver -w </dev/null >/dev/null 2>&1
   # One server for the whole run: each program then starts in a few tens of milliseconds.
-  # Its first program starts Wine's own services, which stay as long as the server and
-  # keep the streams they were started with: let them hold none of the caller's, or a
-  # pipe that reads a later program's output would never see its end.
-  wineserver -p
+  # The server, and the services its first program starts, stay until the end and keep
+  # the streams they were started with: let them hold none of the caller's, or a pipe
+  # that reads the caller's output would never see its end.
+  wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
