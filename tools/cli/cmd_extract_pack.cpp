@@ -1,6 +1,5 @@
 // `tpltool extract`, `pack-expression`, `pack-comic` and `resize`: images out of
 // templates, templates into packages, and an image through the resampler.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "files/atomic_output.h"
+#include "files/os_files.h"
 #include "cli/commands.h"
 #include "inspect/describe.h"
 #include "cli/progress.h"
@@ -27,15 +27,16 @@ namespace tpltool {
 namespace {
 
 std::string Join(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+  return dir.empty() ? name : os::Join(dir, name);
 }
 
 // Makes the folder when it is missing; true when this call made it.
 bool MakeFolder(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0777) == 0) return true;
-  if (errno != EEXIST) FileError(dir, "cannot create the folder: " + ErrnoCause(errno));
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) FileError(dir, "exists and is not a folder");
+  const int error = os::MakeFolder(dir);
+  if (error == 0) return true;
+  if (error != EEXIST) FileError(dir, "cannot create the folder: " + ErrnoCause(error));
+  os::FileStatus st;
+  if (os::Status(dir, true, &st) != 0 || !st.folder) FileError(dir, "exists and is not a folder");
   return false;
 }
 
@@ -101,7 +102,7 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
       Wrote(outputs[i]->target(), images[i].first.width, images[i].first.height);
     }
   } catch (...) {
-    if (made) ::rmdir(out_dir.c_str());  // only when empty: nothing of the user's goes
+    if (made) os::RemoveEmptyFolder(out_dir);  // only when empty: nothing of the user's goes
     throw;
   }
 }
@@ -123,8 +124,9 @@ void RunPackExpression(const std::string& tpl, const std::string& thumbnail, con
     result = store.SaveTemplateToFile(wout.c_str(), wthumb.c_str(), x->rec.get());
   } catch (const CFileException& e) {
     // The store's file layer reports the system's error; its own text is not for users.
-    FileError(out, "cannot write the package: " + (e.m_lOsError ? ErrnoCause(e.m_lOsError) : std::string("the write failed")),
-              e.m_lOsError ? ErrnoName(e.m_lOsError) : std::string());
+    const int error = os::ErrnoOfLibraryError(e.m_lOsError);
+    FileError(out, "cannot write the package: " + (error ? ErrnoCause(error) : std::string("the write failed")),
+              error ? ErrnoName(error) : std::string());
   } catch (...) {
     FileError(out, "cannot write the package");
   }

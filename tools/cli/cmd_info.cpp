@@ -1,19 +1,18 @@
 // `tpltool info FILE...` and `tpltool play FILE`.
-#include <unistd.h>
-
 #include <iostream>
 #include <new>
 #include <optional>
 
 #include "cli/commands.h"
 #include "inspect/describe.h"
+#include "files/os_files.h"
 #include "files/tool_error.h"
 #include "inspect/warnings.h"
 
 namespace tpltool {
 
 void RunInfo(const std::vector<std::string>& files, const std::string& sib, OutputForm form) {
-  const bool progress = files.size() > 1 && isatty(STDERR_FILENO);
+  const bool progress = files.size() > 1 && os::StderrIsTerminal();
   bool failed = false;
   Json all = Json::array();
   for (std::size_t i = 0; i < files.size(); ++i) {

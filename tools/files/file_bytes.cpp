@@ -1,17 +1,11 @@
-// Bounded whole-file reads and the scratch folder, over POSIX.
+// Bounded whole-file reads and the scratch folder.
 #include "files/file_bytes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "files/input_file.h"
+#include "files/os_files.h"
 #include "files/tool_error.h"
 
 namespace tpltool {
@@ -38,30 +32,22 @@ bool ReadRegularFile(const std::string& path, std::size_t max_bytes, std::string
 }
 
 bool WriteScratchFile(const std::string& path, std::string_view bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = os::OpenForWriting(path);
   if (f == nullptr) return false;
   const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && whole;
 }
 
 ScratchFolder::ScratchFolder(const std::string& parent) {
-  std::string name = parent + "/.tpltool-XXXXXX";
-  std::vector<char> buf(name.begin(), name.end());
-  buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr)
-    FileError(parent, std::string("cannot make a working folder in it: ") + std::strerror(errno));
-  path_ = buf.data();
+  if (const int error = os::MakeFreshFolder(parent, ".tpltool-", &path_))
+    FileError(parent, "cannot make a working folder in it: " + ErrnoCause(error), ErrnoName(error));
 }
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(os::FsPath(path_), ec);
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string FolderOf(const std::string& path) { return os::FolderOf(path); }
 
 }  // namespace tpltool

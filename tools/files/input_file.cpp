@@ -1,13 +1,7 @@
 // Non-blocking opens, regular files only, positioned reads.
 #include "files/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <utility>
 #include <vector>
 
 #include "files/tool_error.h"
@@ -15,8 +9,8 @@
 namespace tpltool {
 namespace {
 
-std::vector<std::pair<dev_t, ino_t>>& Inputs() {
-  static std::vector<std::pair<dev_t, ino_t>> inputs;
+std::vector<os::FileId>& Inputs() {
+  static std::vector<os::FileId> inputs;
   return inputs;
 }
 int command_depth = 0;
@@ -29,58 +23,43 @@ CommandInputs::~CommandInputs() {
   if (--command_depth == 0) Inputs().clear();
 }
 
-bool IsAnInput(dev_t device, ino_t inode) {
-  return std::find(Inputs().begin(), Inputs().end(), std::pair{device, inode}) != Inputs().end();
+bool IsAnInput(const os::FileId& id) {
+  return std::find(Inputs().begin(), Inputs().end(), id) != Inputs().end();
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-  // O_NONBLOCK: opening a FIFO with no writer would wait for one.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0) FileError(path, ErrnoCause(errno), ErrnoName(errno));
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    const int error = errno;
-    ::close(fd_);
-    FileError(path, ErrnoCause(error), ErrnoName(error));
-  }
-  const char* refused = S_ISDIR(st.st_mode)    ? "is a folder"
-                        : S_ISFIFO(st.st_mode) ? "is a pipe (FIFO), not a file"
-                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "is a device, not a file"
-                        : !S_ISREG(st.st_mode) ? "is not a regular file"
-                                               : nullptr;
-  if (refused == nullptr && static_cast<std::uint64_t>(st.st_size) > kLargestFile)
+  os::FileStatus st;
+  if (const int error = os::OpenForReading(path, &handle_, &st)) FileError(path, ErrnoCause(error), ErrnoName(error));
+  const char* refused = st.folder     ? "is a folder"
+                        : st.fifo     ? "is a pipe (FIFO), not a file"
+                        : st.device   ? "is a device, not a file"
+                        : !st.regular ? "is not a regular file"
+                                      : nullptr;
+  if (refused == nullptr && st.size > kLargestFile)
     refused = "is 4 GiB or larger: no template or image file of the library is that large";
   if (refused) {
-    ::close(fd_);
+    os::Close(handle_);
+    handle_ = os::kNoHandle;
     FileError(path, refused);
   }
-  size_ = static_cast<std::uint64_t>(st.st_size);
-  if (command_depth > 0 && !IsAnInput(st.st_dev, st.st_ino)) Inputs().emplace_back(st.st_dev, st.st_ino);
-  // Reads of a regular file do not block; the flag would only confuse a later reader.
-  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  size_ = st.size;
+  if (command_depth > 0 && !IsAnInput(st.id)) Inputs().push_back(st.id);
 }
 
-InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+InputFile::~InputFile() { os::Close(handle_); }
 
 std::size_t InputFile::ReadAt(std::uint64_t offset, void* out, std::size_t n) const {
+  if (offset >= size_) return 0;
+  if (n > size_ - offset) n = static_cast<std::size_t>(size_ - offset);
   std::size_t got = 0;
-  while (got < n && offset + got < size_) {
-    const ssize_t r = ::pread(fd_, static_cast<char*>(out) + got, n - got, static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) FileError(path_, "cannot read it: " + ErrnoCause(errno), ErrnoName(errno));
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
+  if (const int error = os::ReadAt(handle_, offset, out, n, &got))
+    FileError(path_, "cannot read it: " + ErrnoCause(error), ErrnoName(error));
   return got;
 }
 
 std::uint64_t InputFile::NextData(std::uint64_t offset) const {
   if (offset >= size_) return size_;
-  const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
-  if (data < 0) return errno == ENXIO ? size_ : offset;
-  return static_cast<std::uint64_t>(data);
+  return os::NextData(handle_, offset, size_);
 }
 
 void CheckInputFile(const std::string& path) {

@@ -1,6 +1,5 @@
 // Dump: a template file read through the library's own readers, as a document, and the
 // document written as a folder.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "files/atomic_output.h"
 #include "files/file_bytes.h"
 #include "files/file_kind.h"
+#include "files/os_files.h"
 #include "inspect/loaded_files.h"
 #include "inspect/package_reader.h"
 #include "textform/template_document.h"
@@ -64,9 +64,8 @@ Json ImageJson(const char* role, const std::optional<PixelImage>& image, bool th
 // The writers decode the thumbnail from thumbnail.png with the library's image loader;
 // what that loader reads from the PNG is what a build stores.
 std::optional<PixelImage> AsTheWritersReadIt(const PixelImage& t) {
-  const char* tmp = std::getenv("TMPDIR");
-  ScratchFolder scratch(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
-  const std::string file = scratch.path() + "/thumbnail.png";
+  ScratchFolder scratch(os::TemporaryFolder());
+  const std::string file = os::Join(scratch.path(), "thumbnail.png");
   if (!WriteScratchFile(file, EncodePng(t))) return std::nullopt;
   OwnedImage decoded;
   if (KVImageLoadFromFile(&decoded.image, nullptr, WidePath(file).c_str()) < 0) return std::nullopt;
@@ -156,9 +155,9 @@ bool IsComicPackage(const PackageFile& pkg) {
 }  // namespace
 
 TemplateDocument DumpFile(const std::string& path, const std::string& sib, bool thumbnail_warnings) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) FileError(path, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) FileError(path, "is not a regular file");
+  os::FileStatus st;
+  if (const int error = os::Status(path, true, &st)) FileError(path, std::strerror(error));
+  if (!st.regular) FileError(path, "is not a regular file");
   switch (KindOfPath(path)) {
     case FileKind::kExpressionText: return DumpExpression(path, nullptr, thumbnail_warnings);
     case FileKind::kPackage: {
@@ -215,14 +214,14 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
 
 void WriteDump(const TemplateDocument& doc, const std::string& dir) {
   std::error_code ec;
-  struct stat st;
-  const bool made = ::lstat(dir.c_str(), &st) != 0 && std::filesystem::create_directories(dir, ec);
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  os::FileStatus st;
+  const bool made = os::Status(dir, false, &st) != 0 && std::filesystem::create_directories(os::FsPath(dir), ec);
+  if (os::Status(dir, true, &st) != 0 || !st.folder)
     FileError(dir, "is not a folder and cannot be made one" + (ec ? ": " + ErrnoCause(ec.value()) : std::string()));
   try {
     WriteDumpFiles(doc, dir);
   } catch (...) {
-    if (made) ::rmdir(dir.c_str());  // only when empty: nothing of the user's goes
+    if (made) os::RemoveEmptyFolder(dir);  // only when empty: nothing of the user's goes
     throw;
   }
 }
