@@ -188,7 +188,9 @@ if [ -f "$dll" ]; then
   compare_exports "$baseline" "$dll"
   exit
 fi
-lib=$(find "$build" -maxdepth 1 -name 'libRARUZezAvudad.so.*.*' | head -n 1)
+# The library the build links (a tree built at an earlier version also holds that file).
+lib=$(readlink -f "$build/libRARUZezAvudad.so" 2>/dev/null || true)
+[ -f "$lib" ] || lib=$(find "$build" -maxdepth 1 -name 'libRARUZezAvudad.so.*.*' | head -n 1)
 [ -n "$lib" ] || { echo "no shared object in $build" >&2; exit 1; }
 soname=$(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 # One baseline per architecture: pointer and long widths give each its own layouts.
