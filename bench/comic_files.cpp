@@ -20,7 +20,7 @@
 
 #include "comic/comic_store.h"
 #include "image/record/kv_image.h"
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 
 namespace {
 

@@ -74,7 +74,7 @@ struct ThumbnailSize {
 };
 bool FitThumbnail(std::int32_t width, std::int32_t height, ThumbnailSize& fit);
 
-// The extension of `path` (from the last '.' after the last '/', dot included) equals
+// The extension of `path` (from the last '.' after the last separator, dot included) equals
 // `ext` ignoring ASCII case. False for a null path.
 bool HasExtension(const wchar_t* path, const char* ext);
 

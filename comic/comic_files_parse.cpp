@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "comic/comic_files.h"
+#include "platform/file.h"
 
 namespace raruz::comic::files {
 
@@ -149,12 +150,8 @@ bool FitThumbnail(std::int32_t width, std::int32_t height, ThumbnailSize& fit) {
 
 bool HasExtension(const wchar_t* path, const char* ext) {
   if (path == nullptr) return false;
-  const wchar_t* dot = nullptr;
-  for (const wchar_t* p = path; *p != L'\0'; ++p) {
-    if (*p == L'/') dot = nullptr;
-    if (*p == L'.') dot = p;
-  }
-  if (dot == nullptr) return false;
+  const wchar_t* dot = raruz::platform::PathExtension(path);
+  if (*dot == L'\0') return false;
   std::size_t k = 0;
   for (; dot[k] != L'\0' && ext[k] != '\0'; ++k) {
     const wchar_t c = dot[k];

@@ -30,10 +30,7 @@ wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A'
 // Where the extension of the file name (the last part of the path) starts: at its last
 // '.', or at the end when it has none.
 std::size_t ExtensionAt(const std::wstring& path) {
-  const std::size_t name = path.find_last_of(L'/');
-  const std::size_t dot = path.find_last_of(L'.');
-  if (dot == std::wstring::npos || (name != std::wstring::npos && dot < name)) return path.size();
-  return dot;
+  return static_cast<std::size_t>(raruz::platform::PathExtension(path.c_str()) - path.c_str());
 }
 
 FileForm FormOf(const wchar_t* path) {

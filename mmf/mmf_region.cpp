@@ -2,29 +2,32 @@
 // bodies of the operations that only the derived kinds give a meaning.
 #include "mmf/mmf_region.h"
 
-#include <cerrno>
-
 namespace {
+
+namespace platform = raruz::platform;
 
 // Another process that shares the folder removes it when its own last region goes, which
 // can happen between our making the folder and our file in it: make it again then.
-int MakeBackingFile(const char* dir, const char* prefix, char* path, std::size_t path_chars) {
+platform::OsHandle MakeBackingFile(const char* dir, const char* prefix, char* path,
+                                   std::size_t path_chars) {
   constexpr int kTries = 8;
+  const int missing = platform::OsErrors().not_found;
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    const int dir_fd = raruz::platform::OpenPrivateFolder(dir);
-    if (dir_fd < 0 && errno != ENOENT) return -1;
-    if (dir_fd < 0) continue;
-    const int fd = raruz::platform::CreateBackingFile(dir_fd, dir, prefix, path, path_chars);
-    const int error = errno;
-    raruz::platform::CloseFile(dir_fd);
-    if (fd >= 0 || error != ENOENT) return fd;
+    const platform::OsHandle folder = platform::OpenPrivateFolder(dir);
+    if (folder == platform::kNoHandle && platform::LastOsError() != missing) break;
+    if (folder == platform::kNoHandle) continue;
+    const platform::OsHandle file = platform::CreateBackingFile(folder, dir, prefix, path, path_chars);
+    const int error = platform::LastOsError();
+    platform::CloseFile(folder);
+    if (file != platform::kNoHandle || error != missing) return file;
   }
-  return -1;
+  return platform::kNoHandle;
 }
 
 }  // namespace
 
-CKVMMFObj::CKVMMFObj(std::uint8_t share) : m_szFile{}, m_dwSize(0), m_hMap(-1), m_bShare(share) {}
+CKVMMFObj::CKVMMFObj(std::uint8_t share)
+    : m_szFile{}, m_dwSize(0), m_hMap(platform::kNoHandle), m_hFile(platform::kNoHandle), m_bShare(share) {}
 
 // The derived destructors have unmapped their views already.
 CKVMMFObj::~CKVMMFObj() { ReleaseBacking(); }
@@ -47,26 +50,32 @@ bool CKVMMFObj::IsFresh(std::uint32_t) { return false; }
 bool CKVMMFObj::CreateBacking(const char* dir, const char* prefix, std::uint32_t size) {
   CKVCriticalSectionSmartLock hold(&m_cs);
   if (dir == nullptr || prefix == nullptr || dir[0] == '\0' || prefix[0] == '\0') return false;
-  const int fd = MakeBackingFile(dir, prefix, m_szFile, sizeof m_szFile);
-  if (fd < 0) return false;
-  // The descriptor stays with the region, also when the space cannot be had, so that the
-  // file stays locked until the destruction deletes it.
-  m_hMap = fd;
+  const platform::OsHandle file = MakeBackingFile(dir, prefix, m_szFile, sizeof m_szFile);
+  if (file == platform::kNoHandle) return false;
+  // The file stays with the region, also when the space or the mapping cannot be had, so
+  // that it stays locked until the destruction deletes it.
+  m_hFile = file;
   m_dwSize = size;
-  return raruz::platform::ReserveFile(fd, size);
+  if (!platform::ReserveFile(file, size)) return false;
+  m_hMap = platform::MapFile(file, size);
+  return m_hMap != platform::kNoHandle;
 }
 
-// The file is deleted before its descriptor closes: until then it carries our lock, so
-// no other process's sweep can take it, and no later file of the same name can be hit.
+// The file is deleted before its handle closes: until then it carries our lock, so no
+// other process's sweep can take it, and no later file of the same name can be hit.
 void CKVMMFObj::ReleaseBacking() {
   CKVCriticalSectionSmartLock hold(&m_cs);
   if (m_szFile[0] != '\0') {
-    raruz::platform::DeleteFile(m_szFile);
+    platform::RemoveFile(m_szFile);
     m_szFile[0] = '\0';
   }
-  if (m_hMap >= 0) {
-    raruz::platform::CloseFile(m_hMap);
-    m_hMap = -1;
+  if (m_hMap != platform::kNoHandle) {
+    platform::CloseMapping(m_hMap);
+    m_hMap = platform::kNoHandle;
+  }
+  if (m_hFile != platform::kNoHandle) {
+    platform::CloseFile(m_hFile);
+    m_hFile = platform::kNoHandle;
   }
   m_dwSize = 0;
 }

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 
+#include "platform/critical_section.h"
 #include "platform/mapped_files.h"
 
 inline constexpr std::uint32_t kMMFSlotSize = 65536;
@@ -26,18 +26,18 @@ constexpr std::uint32_t MMFSlotsFor(std::uint32_t size) {
   return size <= kMMFSlotSize ? 1u : ((size - 65537u) >> 16) + 2u;
 }
 
-using CRITICAL_SECTION = std::recursive_mutex;
+using raruz::platform::CKVCriticalSection;
 
 // Holds a critical section for its lifetime, so every exit path leaves it.
 class CKVCriticalSectionSmartLock {
  public:
-  explicit CKVCriticalSectionSmartLock(CRITICAL_SECTION* cs) : m_pcs(cs) { m_pcs->lock(); }
-  virtual ~CKVCriticalSectionSmartLock() { m_pcs->unlock(); }
+  explicit CKVCriticalSectionSmartLock(CKVCriticalSection* cs) : m_pcs(cs) { m_pcs->Enter(); }
+  virtual ~CKVCriticalSectionSmartLock() { m_pcs->Leave(); }
   CKVCriticalSectionSmartLock(const CKVCriticalSectionSmartLock&) = delete;
   CKVCriticalSectionSmartLock& operator=(const CKVCriticalSectionSmartLock&) = delete;
 
  private:
-  CRITICAL_SECTION* m_pcs;
+  CKVCriticalSection* m_pcs;
 };
 
 // The common base of both kinds; never used by itself.
@@ -71,11 +71,12 @@ class CKVMMFObj {
  protected:
   explicit CKVMMFObj(std::uint8_t share);
 
-  char m_szFile[raruz::platform::kPathChars];  // backing file; empty when there is none
+  char m_szFile[raruz::platform::kPathChars];  // backing file (UTF-8); empty when there is none
   std::uint32_t m_dwSize;                      // mapping size; 0 when there is none
-  int m_hMap;                                  // backing file descriptor; -1 when none
+  raruz::platform::OsHandle m_hMap;            // the mapping; kNoHandle when there is none
+  raruz::platform::OsHandle m_hFile;           // the backing file, held for its lock; kNoHandle
   std::uint8_t m_bShare;                       // 1 for CKVMMFShare, 0 for CKVMMFUnShare
-  mutable CRITICAL_SECTION m_cs;
+  mutable CKVCriticalSection m_cs;
 };
 
 struct MMFBlock {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 
 namespace {
@@ -32,8 +33,10 @@ CKVMMFSys::CKVMMFSys(std::uint32_t max_regions)
       m_szDir{},
       m_dwTotal(0),
       m_nMaxRegions(std::min(max_regions, kMMFMaxRegions)) {
-  const std::string dir = raruz::platform::TempPath() + "KVTmp/";
-  if (dir.size() < sizeof m_szDir) std::memcpy(m_szDir, dir.c_str(), dir.size() + 1);
+  // Without a temporary path there is no folder, and every allocation fails.
+  const std::string temp = raruz::platform::TempPath();
+  const std::string dir = temp.empty() ? std::string() : raruz::platform::SubfolderPath(temp, "KVTmp");
+  if (!dir.empty() && dir.size() < sizeof m_szDir) std::memcpy(m_szDir, dir.c_str(), dir.size() + 1);
 }
 
 CKVMMFSys::~CKVMMFSys() {

@@ -1,5 +1,5 @@
 // A memory system: a table of regions behind 32-bit block handles, with its backing
-// files in one folder. It owns its regions; a shared mutex guards the table, so hosts
+// files in one folder. It owns its regions; a reader-writer lock guards the table, so hosts
 // may allocate, lock and free from several threads.
 //
 // Handles stored by a system carry 0 in bits 31..30; MMFAlloc adds the system's index.
@@ -9,11 +9,11 @@
 #pragma once
 
 #include <cstdint>
-#include <shared_mutex>
 #include <span>
 #include <vector>
 
 #include "mmf/mmf_region.h"
+#include "platform/shared_lock.h"
 
 inline constexpr std::uint32_t kMMFSystemCount = 4;
 // A handle has 14 bits for the region's index + 1, so a table holds at most 16383.
@@ -57,7 +57,7 @@ class CKVMMFSys {
   char m_szDir[raruz::platform::kPathChars];
   std::uint32_t m_dwTotal;
   std::uint32_t m_nMaxRegions;
-  mutable std::shared_mutex m_lock;
+  mutable raruz::platform::CKVSharedLock m_lock;
 };
 
 // The library's four memory systems, built when the library loads (module_objects.cpp).

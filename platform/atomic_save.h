@@ -9,10 +9,14 @@
 //   file.Write(...);
 //   if (!save.Commit(file, &error)) ...    // closes `file`, flushes, renames
 //
-// A target that is a symbolic link keeps the link: the file it leads to is replaced.
-// An existing target's permission bits carry over to the new file; a new one gets 0666
-// less the umask. Failure is reported through the results (and the CFileException the
-// caller passes, naming the target); nothing here throws.
+// POSIX: a target that is a symbolic link keeps the link (the file it leads to is
+// replaced), an existing target's permission bits carry over to the new file and a new
+// one gets 0666 less the umask; the rename is rename(2), made durable by an fsync of the
+// folder. Windows: the temporary is made with CREATE_NEW and put in place by MoveFileExW
+// (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); a read-only or hidden target is
+// refused (accessDenied) rather than replaced, and a target that is a reparse point (a
+// link or junction) is refused too. Failure is reported through the results (and the
+// CFileException the caller passes, naming the target); nothing here throws.
 #pragma once
 
 #include <string>
@@ -50,7 +54,7 @@ class CAtomicSave {
   std::wstring target_;
   std::string final_;
   std::string temp_;
-  int fd_ = -1;  // our own descriptor of the temporary, kept for the flush
+  OsHandle fd_ = kNoHandle;  // our own handle of the temporary, kept for the flush
   bool used_ = false;
 };
 

@@ -1,6 +1,5 @@
-// CFileException: the cause an errno stands for and the message tests and hosts read.
-#include <cerrno>
-#include <cstring>
+// CFileException: the message tests and hosts read. The cause an OS error stands for is
+// the backend's (os_error.cpp).
 #include <iterator>
 
 #include "platform/file.h"
@@ -20,28 +19,11 @@ CFileException::CFileException(int cause, int osError, const wchar_t* fileName)
   m_message = CauseName(cause);
   if (osError != 0) {
     m_message += ": ";
-    m_message += std::strerror(osError);
+    m_message += raruz::platform::OsErrorText(osError);
   }
   std::string path;
   if (!m_strFileName.empty() && raruz::platform::WidePathToUtf8(m_strFileName.c_str(), &path)) {
     m_message += " (" + path + ")";
-  }
-}
-
-int CFileException::OsErrorToCause(int osError) {
-  switch (osError) {
-    case 0: return none;
-    case ENOENT: return fileNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: case EILSEQ: return badPath;
-    case EMFILE: case ENFILE: return tooManyOpenFiles;
-    case EACCES: case EPERM: case EISDIR: case EROFS: case EEXIST: return accessDenied;
-    case EBADF: return invalidFile;
-    case EBUSY: case ETXTBSY: return sharingViolation;
-    case ENOLCK: return lockViolation;
-    case ENOSPC: case EDQUOT: case EFBIG: return diskFull;
-    case ESPIPE: case EINVAL: return badSeek;
-    case EIO: return hardIO;
-    default: return genericException;
   }
 }
 

@@ -1,7 +1,7 @@
 /// \file
-/// The exception of the file layer: what failed (the cause), the errno and the file.
-/// It is the one exception besides allocation failure that reaches a host: a template
-/// file that cannot be written, or a package that cannot be finished.
+/// The exception of the file layer: what failed (the cause), the system's error and the
+/// file. It is the one exception besides allocation failure that reaches a host: a
+/// template file that cannot be written, or a package that cannot be finished.
 #pragma once
 
 #include <exception>
@@ -34,16 +34,16 @@ class RARUZ_API CFileException : public std::exception {
   /// An exception of `cause` with the system error `osError` about `fileName` (none when null).
   explicit CFileException(int cause = none, int osError = 0, const wchar_t* fileName = nullptr);
 
-  /// The cause an errno value stands for (genericException for one without its own).
+  /// The cause a system error stands for (genericException for one without its own).
   static int OsErrorToCause(int osError);
   /// The cause's name ("diskFull"), for messages and test output; "unknown" otherwise.
   static const char* CauseName(int cause);
 
-  /// "<cause>: <strerror> (<path>)".
+  /// "<cause>: <the system's words for the error> (<path>)".
   const char* what() const noexcept override;
 
   int m_cause;  ///< one of the causes above
-  int m_lOsError;  ///< errno, 0 when the failure had none
+  int m_lOsError;  ///< errno on POSIX, the Win32 error code on Windows; 0 when there was none
   std::wstring m_strFileName;  ///< the file, empty when none is known
 
  private:

@@ -1,18 +1,35 @@
-// Wide paths (UTF-32 wchar_t on this platform) to the UTF-8 bytes the file system takes.
+// Wide paths to UTF-8, and the file name's extension: wchar_t holds UTF-32 on Linux and UTF-16 on Windows, and both
+// forms are read here, so the result never depends on the width of wchar_t.
 #include <cstdint>
 
 #include "platform/file.h"
 
 namespace raruz::platform {
+namespace {
 
-static_assert(sizeof(wchar_t) == 4, "wide paths are UTF-32 on this platform");
+// The code point that starts at *p, advancing p past it; 0xFFFFFFFF for no character.
+std::uint32_t NextCodePoint(const wchar_t*& p) {
+  const auto c = static_cast<std::uint32_t>(*p++);
+  if constexpr (sizeof(wchar_t) == 2) {
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      const auto low = static_cast<std::uint32_t>(*p);
+      if (low < 0xDC00 || low > 0xDFFF) return 0xFFFFFFFFu;
+      ++p;
+      return 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+    }
+  }
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFFFFFFu;
+  return c;
+}
+
+}  // namespace
 
 bool WidePathToUtf8(const wchar_t* path, std::string* utf8) {
   if (!path || !*path) return false;
   std::string out;
-  for (const wchar_t* p = path; *p; ++p) {
-    const auto c = static_cast<std::uint32_t>(*p);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  for (const wchar_t* p = path; *p;) {
+    const std::uint32_t c = NextCodePoint(p);
+    if (c == 0xFFFFFFFFu) return false;
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -31,6 +48,17 @@ bool WidePathToUtf8(const wchar_t* path, std::string* utf8) {
   }
   *utf8 = std::move(out);
   return true;
+}
+
+const wchar_t* PathExtension(const wchar_t* path) {
+  if (path == nullptr) return nullptr;
+  const wchar_t* dot = nullptr;
+  const wchar_t* p = path;
+  for (; *p != L'\0'; ++p) {
+    if (IsPathSeparator(*p)) dot = nullptr;
+    if (*p == L'.') dot = p;
+  }
+  return dot != nullptr ? dot : p;
 }
 
 }  // namespace raruz::platform

@@ -4,6 +4,7 @@
 #   scripts/setup-deps.sh          the library and tpltool
 #   scripts/setup-deps.sh tests    and everything the tests, benchmarks and checks use
 #   scripts/setup-deps.sh i386     and the 32-bit x86 build (see scripts/setup-i386.sh)
+#   scripts/setup-deps.sh windows  and the Windows build and Wine (see scripts/setup-windows.sh)
 #   scripts/setup-deps.sh only PKG...  exactly these
 set -euo pipefail
 
@@ -41,13 +42,23 @@ case "${1:-}" in
       zlib1g-dev:i386 libgif-dev:i386
     )
     ;;
+  windows)
+    # The MinGW-w64 cross compiler with the posix thread model (the win32 model has no
+    # std::mutex or std::thread), its zlib, the assembler for libjpeg-turbo's SIMD code,
+    # the source-package unpacker for the codec build, GoogleTest's sources, and 32-bit
+    # Wine to run the tests.
+    packages+=("${test_packages[@]}"
+      g++-mingw-w64-i686-posix libz-mingw-w64-dev nasm dpkg-dev googletest
+      wine wine32:i386
+    )
+    ;;
   "") ;;
   only)
     shift
     packages=("$@")
     ;;
   *)
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac
@@ -71,7 +82,7 @@ install_missing() {
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-if [ "${1:-}" = i386 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+if { [ "${1:-}" = i386 ] || [ "${1:-}" = windows ]; } && ! dpkg --print-foreign-architectures | grep -qx i386; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "The i386 build needs Debian's i386 packages: sudo dpkg --add-architecture i386" >&2
     echo "then run this script again." >&2

@@ -1,5 +1,6 @@
 // A host program: includes the one header, links the installed library, and uses a
-// store, an image in memory-mapped storage and the resampler.
+// store, an image in memory-mapped storage and the resampler, and catches the exception a
+// failed save throws.
 #include <RARUZezAvudad.h>
 
 #include <cstdio>
@@ -26,6 +27,16 @@ int main() {
   if (KVImageResize(&mapped, 32, 16, &half) != KV_OK || half.width != 32) return 1;
   KVImageFree(&half);
   KVImageFree(&mapped);
+
+  // A template file that cannot be written reaches the host as the file layer's
+  // exception, thrown inside the library and caught here.
+  _JXDOMemExpressionTemplateEx rec{};
+  try {
+    expression.SaveTemplateToFile(L"no-such-folder/smile.tpl", nullptr, &rec);
+    return 1;
+  } catch (const CFileException& e) {
+    if (e.m_cause == CFileException::none) return 1;
+  }
   std::puts("consumer ok");
   return 0;
 }

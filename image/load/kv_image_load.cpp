@@ -10,6 +10,7 @@
 #include "image/load/kv_image_load_direct.h"
 #include "image/rgbe/rgbe.h"
 #include "image/rgbe/rgbe_steps.h"
+#include "platform/file.h"
 #include "platform/file_failure.h"
 
 namespace {
@@ -34,13 +35,8 @@ constexpr std::size_t kMaxExtension = 7;
 wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; }
 
 // The file name's extension, dot included, as the path splitter gives it: from the last
-// "." after the last "/"; empty when the name has none.
-const wchar_t* FileNameExtension(const wchar_t* path) {
-  const wchar_t* slash = std::wcsrchr(path, L'/');
-  const wchar_t* name = slash ? slash + 1 : path;
-  const wchar_t* dot = std::wcsrchr(name, L'.');
-  return dot ? dot : name + std::wcslen(name);
-}
+// "." after the last separator; empty when the name has none.
+const wchar_t* FileNameExtension(const wchar_t* path) { return raruz::platform::PathExtension(path); }
 
 bool IsPngExtension(const wchar_t* extension) {
   const wchar_t* png = L".png";

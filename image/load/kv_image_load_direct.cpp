@@ -4,14 +4,13 @@
 // keeps), so a failure leaves the record as it was, on every path.
 #include "image/load/kv_image_load_direct.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "image/load/kv_image_load_checks.h"
 #include "image/load/kv_image_load_steps.h"
+#include "platform/runtime.h"
 
 using raruz::image_load::CoderName;
 using raruz::image_load::DirectOutcome;
@@ -28,7 +27,7 @@ void PreferLargePages(std::uint8_t* memory, std::size_t size) {
   const auto begin = reinterpret_cast<std::uintptr_t>(memory);
   const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
   const std::uintptr_t last = (begin + size) & ~(kLargePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first) raruz::platform::AdviseLargePages(reinterpret_cast<void*>(first), last - first);
 }
 
 }  // namespace

@@ -2,14 +2,14 @@
 // where a formula has pieces, the pieces' own bounds decide.
 #include "image/resample/filt.h"
 
-#include <math.h>  // j1
-
 #include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <numbers>
 #include <string>
 #include <string_view>
+
+#include "platform/runtime.h"
 
 namespace raruz::image {
 namespace {
@@ -78,7 +78,7 @@ double Sinc(const ResampleFilter& self, double x) {
 double Bessel(const ResampleFilter& self, double x) {
   if (x == 0.0) return kPi / 4.0;
   if (std::fabs(x) > self.support) return 0.0;
-  return ::j1(kPi * x) / (2.0 * x);
+  return raruz::platform::BesselJ1(kPi * x) / (2.0 * x);
 }
 
 double Hanning(const ResampleFilter& self, double x) {

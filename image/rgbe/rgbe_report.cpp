@@ -3,7 +3,6 @@
 // a host may swap it while another thread decodes.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -36,10 +35,14 @@ void Send(const std::string& line) {
   if (to.sink) to.sink(line.c_str(), to.user);
 }
 
-// strerror_r comes in two forms; either way the text ends up in one place.
-[[maybe_unused]] const char* ErrorText(int /*xsi result*/, const char* buffer) { return buffer; }
-[[maybe_unused]] const char* ErrorText(const char* gnu_result, const char* /*buffer*/) {
-  return gnu_result;
+// The words for the read errors the decoder reports, the same on every platform (the C
+// libraries' own texts differ, and some know no words for these numbers).
+const char* ReadErrorText(int error) {
+  switch (error) {
+    case ENODATA: return "No data available";
+    case EMSGSIZE: return "Message too long";
+    default: return "Input/output error";
+  }
 }
 
 }  // namespace
@@ -52,9 +55,7 @@ void KVRgbeSetReportSink(KVRgbeReportSink sink, void* user) {
 void KVRgbeReportToStderr() { KVRgbeSetReportSink(WriteToStderr, nullptr); }
 
 void KVRgbeReportReadError(int error) {
-  char buffer[128] = {};
-  const char* text = ErrorText(strerror_r(error, buffer, sizeof buffer), buffer);
-  Send(std::string("RGBE read error: ") + text + "\n");
+  Send(std::string("RGBE read error: ") + ReadErrorText(error) + "\n");
 }
 
 void KVRgbeReportFormatError(const char* what) {

@@ -2,11 +2,15 @@
 # The ABI check: compares a build's shared object with the ABI as released, kept in abi/
 # as an abidw baseline per architecture, and fails on an incompatible change (a removed
 # or changed exported function or variable, a type whose size or layout changed); an
-# addition passes and is named.
+# addition passes and is named. The Windows DLL, which abidw cannot read, is compared by
+# its export table: a name gone (a removed function, or one whose parameters changed, as
+# the C++ names carry them) fails, a new name passes and is named.
 #   tests/abi/check.sh BUILD           compare BUILD's library with its baseline
 #   tests/abi/check.sh BUILD --write   write the baseline from BUILD (see docs/abi.md)
-#   tests/abi/check.sh --self-test     show on two small libraries that a changed record
-#                                      and a removed function fail and an addition passes
+#   tests/abi/check.sh --self-test     show on small libraries (ELF, and DLLs where the
+#                                      MinGW compiler is installed) that a changed record
+#                                      or parameter and a removed function fail and an
+#                                      addition passes
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -45,6 +49,89 @@ compare() {  # BASELINE LIBRARY
   fi
 }
 
+# The names a DLL exports, one a line, sorted; ordinals are left out, as an addition
+# renumbers them.
+pe_exports() {  # DLL
+  i686-w64-mingw32-objdump -p "$1" |
+    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' |
+    LC_ALL=C sort -u
+}
+
+# Prints the verdict on the export list BASELINE against DLL; fails when a name is gone.
+compare_exports() {  # BASELINE DLL
+  local now removed added
+  now=$(pe_exports "$2")
+  [ -n "$now" ] || { echo "abi: $2 exports nothing"; return 1; }
+  removed=$(LC_ALL=C comm -23 "$1" <(echo "$now"))
+  added=$(LC_ALL=C comm -13 "$1" <(echo "$now"))
+  if [ -n "$removed" ]; then
+    echo "abi: INCOMPATIBLE change against $(basename "$1"): exports gone:"
+    sed 's/^/  /' <<<"$removed"
+    [ -z "$added" ] || { echo "  and new:"; sed 's/^/  /' <<<"$added"; }
+    return 1
+  fi
+  if [ -n "$added" ]; then
+    echo "abi: compatible additions against $(basename "$1"):"
+    sed 's/^/  [A] /' <<<"$added"
+  else
+    echo "abi: no change against $(basename "$1")"
+  fi
+}
+
+# Runs COMPARE BASELINE LIBRARY and says whether it passed or failed as WANT says.
+expect() {  # COMPARE BASELINE WANT(pass|fail) LIBRARY
+  local got out
+  if out=$("$1" "$2" "$4"); then got=pass; else got=fail; fi
+  if [ "$got" = "$3" ]; then
+    echo "abi self-test: $(basename "$4"): $got, as it should ($(head -n 1 <<<"$out"))"
+  else
+    echo "abi self-test: $(basename "$4"): $got, where it should $3:"
+    echo "$out"
+    return 1
+  fi
+}
+
+pe_self_test() {
+  local work=$1 status=0 cxx=i686-w64-mingw32-g++-posix
+  make_dll() {  # NAME SOURCE
+    printf '%s\n' "$2" >"$work/$1.cpp"
+    "$cxx" -shared -Wl,--exclude-all-symbols "$work/$1.cpp" -o "$work/$1.dll"
+  }
+  local api='#define API __declspec(dllexport)'
+  make_dll v1 "$api
+API extern const int Zero; const int Zero = 0;
+struct API Record { int a; short b; int Get() const; }; int Record::Get() const { return a; }
+API int Count() { return 1; }
+API int Scale(int n) { return n; }
+int Hidden() { return 2; }" || return 1
+  make_dll added "$api
+API extern const int Zero; const int Zero = 0;
+struct API Record { int a; short b; int Get() const; }; int Record::Get() const { return a; }
+API int Count() { return 1; }
+API int Scale(int n) { return n; }
+API int Limit(int n) { return n; }" || return 1
+  make_dll changed "$api
+API extern const int Zero; const int Zero = 0;
+struct API Record { int a; short b; int Get() const; }; int Record::Get() const { return a; }
+API int Count() { return 1; }
+API int Scale(long long n) { return int(n); }" || return 1
+  make_dll removed "$api
+struct API Record { int a; short b; int Get() const; }; int Record::Get() const { return a; }
+API int Count() { return 1; }
+API int Scale(int n) { return n; }" || return 1
+  pe_exports "$work/v1.dll" >"$work/v1.exports"
+  # The baseline holds what was marked for export, and nothing else.
+  if [ "$(paste -sd' ' "$work/v1.exports")" != "Zero _Z5Countv _Z5Scalei _ZNK6Record3GetEv" ]; then
+    echo "abi self-test: the DLL's export list is not what it exports: $(paste -sd' ' "$work/v1.exports")"
+    status=1
+  fi
+  expect compare_exports "$work/v1.exports" pass "$work/v1.dll" || status=1
+  expect compare_exports "$work/v1.exports" pass "$work/added.dll" || status=1
+  expect compare_exports "$work/v1.exports" fail "$work/changed.dll" || status=1
+  expect compare_exports "$work/v1.exports" fail "$work/removed.dll" || status=1
+  return $status
+}
+
 self_test() {
   local work status=0
   work=$(mktemp -d "$root/build/abi-self-test-XXXXXX")
@@ -72,20 +159,15 @@ API int Count() { return 1; }" || return 1
 struct API Record { int a; short b; };
 API int Get(Record* r) { return r->a; }" || return 1
   write_abi "$work/v1.so" "$work/v1.abi" "$work" || return 1
-  expect() {  # WANT(pass|fail) LIBRARY
-    if compare "$work/v1.abi" "$work/$2.so" >"$work/out"; then got=pass; else got=fail; fi
-    if [ "$got" = "$1" ]; then
-      echo "abi self-test: $2: $got, as it should ($(head -n 1 "$work/out"))"
-    else
-      echo "abi self-test: $2: $got, where it should $1:"
-      cat "$work/out"
-      status=1
-    fi
-  }
-  expect pass v1
-  expect pass added
-  expect fail grown
-  expect fail removed
+  expect compare "$work/v1.abi" pass "$work/v1.so" || status=1
+  expect compare "$work/v1.abi" pass "$work/added.so" || status=1
+  expect compare "$work/v1.abi" fail "$work/grown.so" || status=1
+  expect compare "$work/v1.abi" fail "$work/removed.so" || status=1
+  if command -v i686-w64-mingw32-g++-posix >/dev/null; then
+    pe_self_test "$work" || status=1
+  else
+    echo "abi self-test: no MinGW compiler, the DLL's checks not run"
+  fi
   return $status
 }
 
@@ -94,7 +176,21 @@ if [ "${1:-}" = --self-test ]; then
   exit
 fi
 build=$(cd "${1:?BUILD missing}" && pwd)
-lib=$(find "$build" -maxdepth 1 -name 'libRARUZezAvudad.so.*.*' | head -n 1)
+dll="$build/bin/RARUZezAvudad.dll"
+if [ -f "$dll" ]; then
+  # One baseline per DLL architecture; the DLL's name carries no version.
+  baseline="$root/abi/RARUZezAvudad.dll.i686.exports"
+  if [ "${2:-}" = --write ]; then
+    pe_exports "$dll" >"$baseline" && echo "abi: wrote $(basename "$baseline")"
+    exit
+  fi
+  [ -f "$baseline" ] || { echo "abi: no baseline $(basename "$baseline")" >&2; exit 1; }
+  compare_exports "$baseline" "$dll"
+  exit
+fi
+# The library the build links (a tree built at an earlier version also holds that file).
+lib=$(readlink -f "$build/libRARUZezAvudad.so" 2>/dev/null || true)
+[ -f "$lib" ] || lib=$(find "$build" -maxdepth 1 -name 'libRARUZezAvudad.so.*.*' | head -n 1)
 [ -n "$lib" ] || { echo "no shared object in $build" >&2; exit 1; }
 soname=$(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 # One baseline per architecture: pointer and long widths give each its own layouts.

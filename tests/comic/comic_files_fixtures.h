@@ -22,6 +22,7 @@
 #include "comic_fixtures.h"
 #include "image/record/kv_image.h"
 #include "scratch_base.h"
+#include "support/scratch.h"
 
 namespace comic_files_test {
 
@@ -242,19 +243,13 @@ inline std::vector<std::uint8_t> Snapshot(CJXDOMemComic& store) {
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = raruz::test::ScratchBase() + "/comic_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    const char* old = std::getenv("TMPDIR");
-    had_tmpdir_ = old != nullptr;
-    if (had_tmpdir_) old_tmpdir_ = old;
-    ::setenv("TMPDIR", dir_.c_str(), 1);
+    dir_ = raruz::test::MakeFreshFolder(raruz::test::ScratchBase(), "comic_files_");
+    ASSERT_FALSE(dir_.empty());
+    old_tmpdir_ = raruz::test::TempPathVariable();
+    raruz::test::SetTempPathVariable(dir_.string());
   }
   void TearDown() override {
-    if (had_tmpdir_)
-      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
+    raruz::test::SetTempPathVariable(old_tmpdir_);
     std::error_code ec;
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(dir_, ec);
@@ -287,7 +282,6 @@ class ScratchDir : public ::testing::Test {
   std::filesystem::path dir_;
 
  private:
-  bool had_tmpdir_ = false;
   std::string old_tmpdir_;
 };
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/scratch.h"
 
 namespace raruz::test {
 
@@ -87,10 +88,9 @@ inline Bytes TinyBmpPixels() {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base ? base : ".") + "/files-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch folder";
-    path_ = pattern;
+    const std::string base = raruz::test::TempPathVariable();
+    path_ = raruz::test::MakeFreshFolder(base.empty() ? "." : base, "files-");
+    if (path_.empty()) ADD_FAILURE() << "no scratch folder";
   }
   ~ScratchFolder() {
     std::error_code ignored;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "file_ops.h"
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 #include "scratch.h"
 
 namespace raruz::test {

@@ -119,11 +119,11 @@ int Rename(const char* from, const char* to) {
 
 platform::MappedFileCalls g_real_mapped{};
 
-int Reserve(int fd, off_t offset, off_t length) {
+int Reserve(platform::OsHandle file, std::uint64_t length) {
   int error = 0;
   bool shorten = false;
-  if (Decide(kReserve, &error, &shorten)) return error;  // posix_fallocate reports, not errno
-  return g_real_mapped.reserve(fd, offset, length);
+  if (Decide(kReserve, &error, &shorten)) return error;  // the reservation reports, not errno
+  return g_real_mapped.reserve(file, length);
 }
 
 const platform::FileSyscalls& Table() {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 #include "platform/mapped_files.h"
 
 namespace raruz::test::io {

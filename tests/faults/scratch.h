@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +13,8 @@
 #include <string>
 #include <vector>
 #include "scratch_base.h"
+
+#include "support/scratch.h"
 
 namespace raruz::test {
 
@@ -47,22 +48,15 @@ inline std::vector<std::string> ListFolder(const std::string& folder) {
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ScratchBase() + "/faults-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = MakeFreshFolder(ScratchBase(), "faults-");
+    ASSERT_FALSE(root_.empty());
     std::filesystem::create_directory(root_ + "/files");
     std::filesystem::create_directory(root_ + "/tmp");
-    const char* old = std::getenv("TMPDIR");
-    had_tmpdir_ = old != nullptr;
-    if (had_tmpdir_) old_tmpdir_ = old;
-    ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+    old_tmpdir_ = TempPathVariable();
+    SetTempPathVariable(root_ + "/tmp");
   }
   void TearDown() override {
-    if (had_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    SetTempPathVariable(old_tmpdir_);
     std::error_code ec;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root_, ec)) {
       std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
@@ -83,7 +77,6 @@ class ScratchTest : public ::testing::Test {
   std::string root_;
 
  private:
-  bool had_tmpdir_ = false;
   std::string old_tmpdir_;
 };
 

@@ -15,7 +15,7 @@
 
 #include "expression/expression_files.h"
 #include "file_ops.h"
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 
 namespace raruz::test {
 namespace {

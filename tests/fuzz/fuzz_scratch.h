@@ -1,16 +1,16 @@
 // The private folder of a fuzz target that reads files: made once per process inside
-// $TMPDIR (or /tmp) and removed with everything in it when the process ends. The
+// $TMPDIR (or the working folder) and removed with everything in it when the process ends. The
 // library's memory systems take their folder from $TMPDIR before main runs, so whoever
 // runs a target points TMPDIR at a folder of its own (CTest and scripts/fuzz.sh do).
 #pragma once
-
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "support/scratch.h"
 
 namespace raruz::fuzz {
 
@@ -37,11 +37,10 @@ class Scratch {
 
  private:
   Scratch() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/raruz-fuzz-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    dir_ = templ;
+    const std::string base = raruz::test::TempPathVariable();
+    dir_ = raruz::test::MakeFreshFolder(base.empty() ? std::filesystem::current_path().string() : base,
+                                        "raruz-fuzz-");
+    if (dir_.empty()) std::abort();
   }
   ~Scratch() {
     std::error_code ec;

@@ -1,46 +1,40 @@
-// Shared helpers of the memory-mapped memory tests: a region folder in a fresh TMPDIR,
-// a probe for whether an address is still mapped, and swapped system calls that make a
+// Shared helpers of the memory-mapped memory tests: a region folder in a fresh temporary
+// path, a probe for whether an address is still mapped, and swapped system calls that make a
 // mapping or a disk reservation fail.
 #pragma once
 
-#include <sys/mman.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
 #include "mmf/mmf_region.h"
 #include "mmf/scratch_dir.h"
 #include "platform/mapped_files.h"
+#include "support/memory.h"
 
 namespace raruz::test {
 
-inline bool IsMapped(const void* p) {
-  const auto page = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
-  return ::msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC) == 0;
-}
-
 // Replaces the mapping, reservation or lock call for its lifetime. A lock fails with
-// `lock_error` (a file system without locks: ENOLCK; a lock held elsewhere: EWOULDBLOCK)
+// `lock_error` (a file system without locks: no_locks; a lock held elsewhere: lock_held)
 // and counts its calls.
 class FailingCalls {
  public:
   enum What { kMap, kReserve, kLock };
-  explicit FailingCalls(What what, int lock_error = ENOLCK)
+  explicit FailingCalls(What what, int lock_error = platform::OsErrors().no_locks)
       : saved_(platform::MappedFileSysCalls()) {
     auto& calls = platform::MappedFileSysCalls();
-    if (what == kMap) calls.map = [](void*, std::size_t, int, int, int, off_t) -> void* {
-      errno = ENOMEM;
-      return MAP_FAILED;
+    if (what == kMap) calls.map = [](platform::OsHandle, std::uint64_t, std::size_t) -> void* {
+      platform::SetLastOsError(platform::OsErrors().no_memory);
+      return nullptr;
     };
-    if (what == kReserve) calls.reserve = [](int, off_t, off_t) { return ENOSPC; };
+    if (what == kReserve) {
+      calls.reserve = [](platform::OsHandle, std::uint64_t) { return platform::OsErrors().disk_full; };
+    }
     if (what == kLock) {
       LockError() = lock_error;
       LockCalls() = 0;
-      calls.lock = [](int, int) {
+      calls.lock = [](platform::OsHandle) {
         ++LockCalls();
-        errno = LockError();
-        return -1;
+        return LockError();
       };
     }
   }

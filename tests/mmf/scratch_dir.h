@@ -1,11 +1,6 @@
 // Fresh folders in the build tree's scratch folder for tests that make backing files, and
-// TMPDIR pointed at one of them, so that no test touches the user's temporary folder.
+// the temporary path pointed at one of them, so that no test touches the user's temporary folder.
 #pragma once
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,15 +8,14 @@
 #include <vector>
 #include "scratch_base.h"
 
+#include "support/scratch.h"
+
 namespace raruz::test {
 
 // A fresh folder, removed with everything in it at destruction.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string templ = ScratchBase() + "/mmf-scratch-XXXXXX";
-    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
-  }
+  ScratchDir() : path_(MakeFreshFolder(ScratchBase(), "mmf-scratch-")) {}
   ~ScratchDir() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
@@ -31,29 +25,16 @@ class ScratchDir {
 
   const std::string& path() const { return path_; }
   // The memory systems' folder under this one, as a system built now works it out.
-  std::string kvtmp() const { return path_ + "/KVTmp"; }
+  std::string kvtmp() const { return (std::filesystem::path(path_) / "KVTmp").string(); }
 
  private:
   std::string path_;
 };
 
-// TMPDIR names a fresh folder for the scope's lifetime.
+// The temporary path names a fresh folder for the scope's lifetime.
 class TmpdirScope {
  public:
-  TmpdirScope() {
-    if (const char* old = std::getenv("TMPDIR")) {
-      had_old_ = true;
-      old_ = old;
-    }
-    ::setenv("TMPDIR", dir_.path().c_str(), 1);
-  }
-  ~TmpdirScope() {
-    if (had_old_) {
-      ::setenv("TMPDIR", old_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
+  TmpdirScope() : path_(dir_.path()) {}
   TmpdirScope(const TmpdirScope&) = delete;
   TmpdirScope& operator=(const TmpdirScope&) = delete;
 
@@ -61,8 +42,7 @@ class TmpdirScope {
 
  private:
   ScratchDir dir_;
-  bool had_old_ = false;
-  std::string old_;
+  ScopedTempPath path_;
 };
 
 // Names in a folder, sorted; empty when the folder does not exist.
@@ -76,32 +56,14 @@ inline std::vector<std::string> ListNames(const std::string& dir) {
   return names;
 }
 
+// Whether anything has the name, a dangling link included.
 inline bool Exists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 }  // namespace raruz::test
 
 // The library's static memory systems work out their folder before main runs: this
-// points TMPDIR at a fresh folder of the test program before any static object is built
-// (priority 101 runs ahead of ordinary static constructors) and removes it at exit.
-#define RARUZ_TEST_PROCESS_TMPDIR()                                                  \
-  namespace {                                                                        \
-  char g_process_tmpdir[4096];  /* constant-initialised: no constructor runs later */ \
-  void RemoveProcessTmpdir() {                                                       \
-    std::error_code ec;                                                              \
-    if (g_process_tmpdir[0] != '\0') std::filesystem::remove_all(g_process_tmpdir, ec); \
-  }                                                                                  \
-  __attribute__((constructor(101))) void PointProcessTmpdir() {                      \
-    const std::string templ = raruz::test::ScratchBase() + "/mmf-process-XXXXXX"; \
-    if (templ.size() >= sizeof g_process_tmpdir) return;                             \
-    templ.copy(g_process_tmpdir, templ.size());                                      \
-    if (::mkdtemp(g_process_tmpdir) == nullptr) {                                    \
-      g_process_tmpdir[0] = '\0';                                                    \
-      return;                                                                        \
-    }                                                                                \
-    ::setenv("TMPDIR", g_process_tmpdir, 1);                                         \
-    std::atexit(RemoveProcessTmpdir);                                                \
-  }                                                                                  \
-  }
+// points the temporary path at a fresh folder of the test program first.
+#define RARUZ_TEST_PROCESS_TMPDIR() RARUZ_TEST_PROCESS_TEMP_FOLDER("mmf-process-")

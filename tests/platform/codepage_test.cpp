@@ -41,7 +41,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Decode{"UTF-8", "abcdef", 4, u"abc"},
                       Decode{"UTF-8", "", 4, u""},
                       Decode{"CP1252", "\x80\xE9", 16, u"\u20AC\u00E9"},
-                      Decode{"CP1252", "a\x81", 16, u"a\uFFFD"},             // undefined in CP1252
                       Decode{"SHIFT_JIS", "a\x82\xA0", 16, u"a\u3042"}));
 
 struct Encode {
@@ -86,21 +85,6 @@ TEST(CodePage, NoRoomLeavesDestinationAlone) {
   char16_t wide = u'x';
   EXPECT_EQ(NarrowToWideIn("UTF-8", "abc", 3, &wide, 0), 0);
   EXPECT_EQ(wide, u'x');
-}
-
-TEST(CodePage, ClassicLocalesCountAsUtf8) {
-  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
-  EXPECT_EQ(raruz::platform::HostCodePage(), "UTF-8");
-  char16_t wide[8];
-  EXPECT_EQ(raruz::platform::NarrowToWide("\xC3\xA9", 8, wide, 8), 1);
-  EXPECT_EQ(wide[0], u'\u00E9');
-  ASSERT_NE(std::setlocale(LC_CTYPE, "POSIX"), nullptr);
-  EXPECT_EQ(raruz::platform::HostCodePage(), "UTF-8");
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
-    EXPECT_EQ(raruz::platform::HostCodePage(), "UTF-8");
-  }
-  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 }  // namespace

@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 #include "scratch_base.h"
+#include "support/scratch.h"
 
 namespace raruz::test {
 
@@ -121,24 +122,16 @@ class FileTest : public ::testing::Test {
     Faults() = FileFaults{};
     // Under the build tree's scratch folder: never in the working folder or the user's
     // own temporary folder.
-    const char* base = std::getenv("TMPDIR");
-    const std::string root = raruz::test::ScratchBase();
-    std::string pattern = root + "/raruz-file-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_tmpdir_ = base ? base : "";
-    had_tmpdir_ = base != nullptr;
-    setenv("TMPDIR", dir_.c_str(), 1);
+    old_tmpdir_ = TempPathVariable();
+    dir_ = MakeFreshFolder(raruz::test::ScratchBase(), "raruz-file-");
+    ASSERT_FALSE(dir_.empty());
+    SetTempPathVariable(dir_);
   }
   void TearDown() override {
     Faults() = FileFaults{};
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
     std::filesystem::remove_all(dir_);
-    if (had_tmpdir_) {
-      setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
+    SetTempPathVariable(old_tmpdir_);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -168,7 +161,6 @@ class FileTest : public ::testing::Test {
 
  private:
   std::string old_tmpdir_;
-  bool had_tmpdir_ = false;
 };
 
 }  // namespace raruz::test

@@ -16,6 +16,7 @@
 
 #include "image/record/kv_image.h"
 #include "scratch_base.h"
+#include "support/scratch.h"
 
 namespace load_test {
 
@@ -24,22 +25,13 @@ namespace load_test {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = raruz::test::ScratchBase() + "/load_scratch_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "cannot make a scratch folder";
-    }
-    path_ = pattern;
-    const char* old = std::getenv("TMPDIR");
-    had_tmpdir_ = old != nullptr;
-    if (had_tmpdir_) old_tmpdir_ = old;
-    setenv("TMPDIR", path_.c_str(), 1);
+    path_ = raruz::test::MakeFreshFolder(raruz::test::ScratchBase(), "load_scratch_");
+    if (path_.empty()) ADD_FAILURE() << "cannot make a scratch folder";
+    old_tmpdir_ = raruz::test::TempPathVariable();
+    raruz::test::SetTempPathVariable(path_);
   }
   ~ScratchDir() {
-    if (had_tmpdir_) {
-      setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
+    raruz::test::SetTempPathVariable(old_tmpdir_);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
@@ -52,7 +44,6 @@ class ScratchDir {
  private:
   std::string path_;
   std::string old_tmpdir_;
-  bool had_tmpdir_ = false;
 };
 
 // Runs `gm <args>` inside the scratch folder; file names in args are relative to it.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/record/kv_image.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ void Fill(const _KVImage& image, std::int32_t count, std::uint8_t seed) {
 }
 
 TEST(MappedImage, BackingFilesStayInTheTestsOwnTemporaryFolder) {
-  const char* tmp = std::getenv("TMPDIR");
-  ASSERT_NE(nullptr, tmp);
-  EXPECT_NE(std::string::npos, std::string(tmp).find("image-tmp-")) << tmp;
+  const std::string tmp = raruz::test::TempPathVariable();
+  ASSERT_FALSE(tmp.empty());
+  EXPECT_NE(std::string::npos, tmp.find("image-tmp-")) << tmp;
   MappedImage image;
   ASSERT_EQ(KV_OK, KVImageCreate(&image, 64, 64, 0, &KVColorZero));
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(tmp) / "KVTmp"));

@@ -2,12 +2,11 @@
 // write one byte past either end faults in any build, not only under the sanitizers.
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <new>
+
+#include "support/memory.h"
 
 namespace raruz::testing {
 
@@ -16,19 +15,19 @@ namespace raruz::testing {
 class GuardedBytes {
  public:
   GuardedBytes(std::size_t size, bool front) {
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t page = raruz::test::PageSize();
     length_ = ((size + page - 1) / page + 1) * page;
-    void* base = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) throw std::bad_alloc();
+    void* base = raruz::test::MapPages(length_);
+    if (base == nullptr) throw std::bad_alloc();
     base_ = static_cast<std::uint8_t*>(base);
     std::uint8_t* guard = front ? base_ : base_ + length_ - page;
-    if (::mprotect(guard, page, PROT_NONE) != 0) {
-      ::munmap(base_, length_);
+    if (!raruz::test::GuardPages(guard, page)) {
+      raruz::test::UnmapPages(base_, length_);
       throw std::bad_alloc();
     }
     data_ = front ? base_ + page : guard - size;
   }
-  ~GuardedBytes() { ::munmap(base_, length_); }
+  ~GuardedBytes() { raruz::test::UnmapPages(base_, length_); }
   GuardedBytes(const GuardedBytes&) = delete;
   GuardedBytes& operator=(const GuardedBytes&) = delete;
 

@@ -3,8 +3,6 @@
 // with its result and its report line.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include "image/rgbe/rgbe.h"
 #include "image/rgbe/rgbe_fixtures.h"
 #include "image/rgbe/rgbe_steps.h"
+#include "support/stderr_capture.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ std::vector<float> PixelAt(const Decoded& d, std::int32_t x, std::int32_t y) {
 }
 
 std::string ReadErrorReport() {
-  return std::string("RGBE read error: ") + std::strerror(ENODATA) + "\n";
+  return std::string("RGBE read error: No data available\n");
 }
 
 // ---- The exponent rule -----------------------------------------------------------
@@ -269,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoFormat", Picture("#?RADIANCE\n\n-Y 1 +X 1\n", {}), KV_E_IO,
                     "RGBE bad file format: no FORMAT specifier found\n"},
         FailureCase{"LongLine", Picture(std::string(200, 'A') + "\n", {}), KV_E_IO,
-                    std::string("RGBE read error: ") + std::strerror(EMSGSIZE) + "\n"},
+                    std::string("RGBE read error: Message too long\n")},
         FailureCase{"WrongScanlineWidth",
                     Picture(Header(8, 1), {ScanlineHead(9), Bytes(64, 1)}), KV_E_IO,
                     "RGBE bad file format: wrong scanline width\n"},
@@ -330,25 +329,7 @@ TEST(RgbeDecode, DecodesIntoARecordThatHeldAnotherImage) {
 
 // ---- Where the reports go --------------------------------------------------------
 
-// Runs `work` with the process's standard error sent into a pipe; returns what came out.
-template <class Work>
-std::string StderrOf(Work work) {
-  int fds[2];
-  EXPECT_EQ(0, pipe(fds));
-  std::fflush(stderr);
-  const int saved = dup(2);
-  dup2(fds[1], 2);
-  work();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  close(fds[1]);
-  std::string out;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, std::size_t(n));
-  close(fds[0]);
-  return out;
-}
+using raruz::test::StderrOf;
 
 TEST(RgbeReports, GoToStandardErrorUntilAHostSilencesThem) {
   const Bytes bad = Picture("#?X\n\n", {});

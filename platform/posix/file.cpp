@@ -9,13 +9,16 @@
 #include <limits>
 
 #include "platform/file_failure.h"
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 
 using raruz::platform::Sys;
 
 namespace {
 
 constexpr unsigned kAccessMask = 0x0003;
+
+// A handle of this backend is a descriptor.
+int Fd(raruz::platform::OsHandle handle) { return static_cast<int>(handle); }
 
 // open(2) flags for the design's open flags; false for an access mode that is none.
 bool OpenFlagsToPosix(unsigned openFlags, int* flags) {
@@ -43,13 +46,6 @@ void Report(CFileException* error, int osError, const wchar_t* path) {
 }
 
 }  // namespace
-
-CFile::CFile(const wchar_t* path, unsigned openFlags) {
-  CFileException error;
-  if (!Open(path, openFlags, &error)) throw error;
-}
-
-CFile::~CFile() { Abort(); }
 
 bool CFile::Open(const wchar_t* path, unsigned openFlags, CFileException* error) {
   const wchar_t* name = path ? path : L"";
@@ -93,18 +89,12 @@ bool CFile::Open(const wchar_t* path, unsigned openFlags, CFileException* error)
   return true;
 }
 
-void CFile::Attach(int fd, const wchar_t* path) {
-  Abort();
-  m_hFile = fd;
-  m_strFileName = path ? path : L"";
-}
-
 std::uint32_t CFile::Read(void* buffer, std::uint32_t count) {
   ThrowIfClosed();
   auto* out = static_cast<char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
-    const ssize_t n = Sys().read(m_hFile, out + done, count - done);
+    const ssize_t n = Sys().read(Fd(m_hFile), out + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowOsError(errno);
@@ -120,7 +110,7 @@ void CFile::Write(const void* buffer, std::uint32_t count) {
   const auto* in = static_cast<const char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
-    const ssize_t n = Sys().write(m_hFile, in + done, count - done);
+    const ssize_t n = Sys().write(Fd(m_hFile), in + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowOsError(errno);
@@ -140,14 +130,14 @@ std::uint64_t CFile::Seek(std::int64_t offset, unsigned from) {
     case end: whence = SEEK_END; break;
     default: ThrowOsError(EINVAL);
   }
-  const std::int64_t pos = Sys().lseek(m_hFile, offset, whence);
+  const std::int64_t pos = Sys().lseek(Fd(m_hFile), offset, whence);
   if (pos < 0) ThrowOsError(errno);
   return static_cast<std::uint64_t>(pos);
 }
 
 std::uint64_t CFile::GetPosition() const {
   ThrowIfClosed();
-  const std::int64_t pos = Sys().lseek(m_hFile, 0, SEEK_CUR);
+  const std::int64_t pos = Sys().lseek(Fd(m_hFile), 0, SEEK_CUR);
   if (pos < 0) ThrowOsError(errno);
   return static_cast<std::uint64_t>(pos);
 }
@@ -155,7 +145,7 @@ std::uint64_t CFile::GetPosition() const {
 std::uint64_t CFile::GetLength() const {
   ThrowIfClosed();
   struct stat st {};
-  if (Sys().fstat(m_hFile, &st) != 0) ThrowOsError(errno);
+  if (Sys().fstat(Fd(m_hFile), &st) != 0) ThrowOsError(errno);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -167,7 +157,7 @@ void CFile::SetLength(std::uint64_t length) {
   const auto len = static_cast<std::int64_t>(length);
   int r;
   do {
-    r = Sys().ftruncate(m_hFile, len);
+    r = Sys().ftruncate(Fd(m_hFile), len);
   } while (r != 0 && errno == EINTR);
   if (r != 0) ThrowOsError(errno);
   Seek(len, begin);
@@ -184,7 +174,7 @@ void CFile::Flush() {
 
 void CFile::Close() {
   if (!IsOpen()) return;
-  const int fd = m_hFile;
+  const int fd = Fd(m_hFile);
   m_hFile = hFileNull;
   const std::wstring name = std::move(m_strFileName);
   m_strFileName.clear();
@@ -198,20 +188,7 @@ void CFile::Close() {
 
 void CFile::Abort() {
   if (!IsOpen()) return;
-  Sys().close(m_hFile);
+  Sys().close(Fd(m_hFile));
   m_hFile = hFileNull;
   m_strFileName.clear();
-}
-
-void CFile::ThrowOsError(int osError) const {
-  raruz::platform::NoteFileFailure(CFileException::OsErrorToCause(osError), osError,
-                                   m_strFileName.c_str());
-  throw CFileException(CFileException::OsErrorToCause(osError), osError, m_strFileName.c_str());
-}
-
-void CFile::ThrowIfClosed() const {
-  if (!IsOpen()) {
-    raruz::platform::NoteFileFailure(CFileException::invalidFile, EBADF, m_strFileName.c_str());
-    throw CFileException(CFileException::invalidFile, EBADF, m_strFileName.c_str());
-  }
 }

@@ -10,8 +10,8 @@
 
 #include "expression/expression_files.h"
 #include "expression/expression_store.h"
-#include "expression_files_fixtures.h"
-#include "expression_fixtures.h"
+#include "expression/expression_files_fixtures.h"
+#include "expression/expression_fixtures.h"
 #include "platform/file_faults.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "comic/comic_store.h"
-#include "comic_binary_fixtures.h"
-#include "comic_files_fixtures.h"
-#include "comic_fixtures.h"
+#include "comic/comic_binary_fixtures.h"
+#include "comic/comic_files_fixtures.h"
+#include "comic/comic_fixtures.h"
 #include "image/record/kv_image.h"
 #include "platform/file_faults.h"
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/load/kv_image_load_steps.h"
-#include "load_fixtures.h"
+#include "image/load/load_fixtures.h"
 
 using load_test::ScratchDir;
 using load_test::Wide;

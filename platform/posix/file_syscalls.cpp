@@ -1,6 +1,6 @@
 // The real system calls behind the file layer's seam, and the switch tests use to
 // replace them.
-#include "platform/file_syscalls.h"
+#include "platform/posix/file_syscalls.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// Backing files of memory-mapped memory over POSIX. The temporary folder is shared by
+// Backing files of memory-mapped memory on POSIX. The temporary folder is shared by
 // every user of the machine, so the folder must be this user's own real folder, files
 // are only ever created exclusively, and a file is deleted by a sweep only when no
 // process holds its advisory lock.
@@ -23,15 +23,20 @@ namespace {
 
 constexpr std::size_t kReadAheadFloor = std::size_t{4} << 20;
 
-int DefaultReserve(int fd, off_t offset, off_t length) {
-  return ::posix_fallocate(fd, offset, length);
+// A handle of this backend is a descriptor.
+int Fd(OsHandle handle) { return static_cast<int>(handle); }
+
+int DefaultReserve(OsHandle file, std::uint64_t length) {
+  return ::posix_fallocate(Fd(file), 0, static_cast<off_t>(length));
 }
 
-void* DefaultMap(void* addr, std::size_t length, int prot, int flags, int fd, off_t offset) {
-  return ::mmap(addr, length, prot, flags, fd, offset);
+void* DefaultMap(OsHandle mapping, std::uint64_t offset, std::size_t bytes) {
+  void* view = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd(mapping),
+                      static_cast<off_t>(offset));
+  return view == MAP_FAILED ? nullptr : view;
 }
 
-int DefaultLock(int fd, int operation) { return ::flock(fd, operation); }
+int DefaultLock(OsHandle file) { return ::flock(Fd(file), LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
 
 // open() and friends treat "dir/" as "dir/." and so follow a link: drop the slash.
 std::string WithoutTrailingSlash(const char* dir) {
@@ -85,8 +90,7 @@ void DeleteIfUnused(int dir_fd, const char* name) {
   const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      MappedFileSysCalls().lock(fd, LOCK_EX | LOCK_NB) == 0 &&
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && MappedFileSysCalls().lock(fd) == 0 &&
       SameFile(fd, dir_fd, name)) {
     ::unlinkat(dir_fd, name, 0);
   }
@@ -107,14 +111,17 @@ std::string TempPath() {
   return path;
 }
 
-int OpenPrivateFolder(const char* dir) {
+std::string SubfolderPath(const std::string& folder, const char* name) { return folder + name + "/"; }
+
+OsHandle OpenPrivateFolder(const char* dir) {
   const std::string path = WithoutTrailingSlash(dir);
   ::mkdir(path.c_str(), 0700);  // an existing folder is checked below like a new one
   return OpenOwnFolder(dir);
 }
 
-int CreateBackingFile(int dir_fd, const char* dir, const char* prefix, char* path,
-                      std::size_t path_chars) {
+OsHandle CreateBackingFile(OsHandle dir_handle, const char* dir, const char* prefix, char* path,
+                           std::size_t path_chars) {
+  const int dir_fd = Fd(dir_handle);
   constexpr int kTries = 4096;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     char name[32];
@@ -134,8 +141,8 @@ int CreateBackingFile(int dir_fd, const char* dir, const char* prefix, char* pat
     }
     // Another process's sweep may take the new file between its creation and the lock:
     // the lock must be ours and the name must still be this file.
-    const bool locked = MappedFileSysCalls().lock(fd, LOCK_EX | LOCK_NB) == 0;
-    const int lock_error = errno;
+    const int lock_error = MappedFileSysCalls().lock(fd);
+    const bool locked = lock_error == 0;
     if (locked && SameFile(fd, dir_fd, name)) return fd;
     // A file we made and could not lock is deleted while the name is still ours: no
     // sweep would ever remove it (a sweep deletes only what it can lock).
@@ -154,19 +161,20 @@ int CreateBackingFile(int dir_fd, const char* dir, const char* prefix, char* pat
   return -1;
 }
 
-bool ReserveFile(int fd, std::uint32_t size) {
+bool ReserveFile(OsHandle file, std::uint32_t size) {
   int rc;
   do {
-    rc = MappedFileSysCalls().reserve(fd, 0, static_cast<off_t>(size));
+    rc = MappedFileSysCalls().reserve(file, size);
   } while (rc == EINTR);
   if (rc != 0) errno = rc;
   return rc == 0;
 }
 
-void* MapView(int fd, std::uint64_t offset, std::size_t bytes) {
-  void* view = MappedFileSysCalls().map(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
-                                        static_cast<off_t>(offset));
-  if (view == MAP_FAILED) return nullptr;
+OsHandle MapFile(OsHandle file, std::uint32_t) { return file; }
+
+void* MapView(OsHandle mapping, std::uint64_t offset, std::size_t bytes) {
+  void* view = MappedFileSysCalls().map(mapping, offset, bytes);
+  if (view == nullptr) return nullptr;
   // The kernel's read-ahead fills a large view in large pieces, but for a small one it
   // fills pages of the file far past the view, which the region then has to drop again.
   if (bytes < kReadAheadFloor) ::madvise(view, bytes, MADV_RANDOM);
@@ -175,9 +183,11 @@ void* MapView(int fd, std::uint64_t offset, std::size_t bytes) {
 
 void UnmapView(void* view, std::size_t bytes) { ::munmap(view, bytes); }
 
-void CloseFile(int fd) { ::close(fd); }
+void CloseMapping(OsHandle) {}
 
-void DeleteFile(const char* path) { ::unlink(path); }
+void CloseFile(OsHandle handle) { ::close(Fd(handle)); }
+
+void RemoveFile(const char* path) { ::unlink(path); }
 
 void RemoveFolder(const char* dir) { ::rmdir(WithoutTrailingSlash(dir).c_str()); }
 

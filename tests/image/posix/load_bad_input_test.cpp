@@ -15,7 +15,7 @@
 
 #include "image/load/kv_image_load_steps.h"
 #include "image/load/kv_image_load_checks.h"
-#include "load_fixtures.h"
+#include "image/load/load_fixtures.h"
 
 using load_test::Crc32;
 using load_test::Gm;
