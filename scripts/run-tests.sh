@@ -67,3 +67,8 @@ bash tests/packaging/run.sh build/i386
 
 # The packaging and ABI checks leave the work tree as they found it too.
 check_clean build/i386
+
+# The 32-bit Windows build (MinGW-w64) with the suite under Wine, the DLL's export table,
+# an installed copy used by a MinGW host, and the same pictures as the Linux build.
+bash scripts/run-windows-tests.sh
+check_clean build/windows

@@ -15,8 +15,10 @@ namespace raruz::test {
 inline const std::string& ScratchBase() {
   static const std::string base = [] {
     std::error_code ec;
-    std::filesystem::create_directories(RARUZ_TEST_SCRATCH_DIR, ec);
-    return std::string(RARUZ_TEST_SCRATCH_DIR);
+    // In the platform's own separators, as the library writes the paths it builds.
+    const std::string dir = std::filesystem::path(RARUZ_TEST_SCRATCH_DIR).make_preferred().string();
+    std::filesystem::create_directories(dir, ec);
+    return dir;
   }();
   return base;
 }
