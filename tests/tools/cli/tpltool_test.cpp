@@ -949,6 +949,42 @@ TEST_F(Tpltool, EachFailedFileGetsItsCauseAndTheOthersStillCome) {
   }
 }
 
+// The cause is the one the library kept for the failed call, about the file it names:
+// stamp information that fails beside a good template is named, not the template.
+TEST_F(Tpltool, AFailingSibBesideAGoodCftIsNamedAsTheSib) {
+  const fs::path dir = root_ / "sibs";
+  fs::create_directories(dir);
+  const std::string sib = ReadAll(Sample("wave.sib"));
+  fs::copy_file(Sample("wave.cft"), dir / "short.cft");
+  WriteFile(dir / "short.sib", sib.substr(0, 100));
+  WriteFile(dir / "given.sib", sib.substr(0, 1));
+  fs::copy_file(Sample("wave.cft"), dir / "given.cft");
+  WriteFile(dir / "cut.cft", ReadAll(Sample("wave.cft")).substr(0, 100));
+  fs::copy_file(Sample("wave.sib"), dir / "cut.sib");
+  const struct {
+    std::vector<std::string> args;
+    fs::path named;
+    const char* cause;
+  } cases[] = {
+      {{"info", (dir / "short.cft").string()}, dir / "short.sib", "cut short: the comic store cannot read the stamp information"},
+      {{"info", (dir / "given.cft").string(), "--sib", (dir / "given.sib").string()}, dir / "given.sib", "cut short: "},
+      {{"preview", (dir / "short.cft").string(), "-o", Scratch("never.png")}, dir / "short.sib", "cut short: "},
+      {{"info", (dir / "cut.cft").string()}, dir / "cut.cft", "the template ends inside chunk 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    // The file at fault carries the cause; the template read with it is named before it.
+    EXPECT_NE(r.err.find(c.named.string() + ": " + c.cause), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+    if (c.named.extension() == ".cft") {
+      EXPECT_EQ(r.err.find(".sib"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(Scratch("never.png")));
+}
+
 TEST_F(Tpltool, WarningsSayWhatWasMostLikelyNotMeant) {
   const fs::path dir = root_ / "warnings";
   fs::create_directories(dir);
