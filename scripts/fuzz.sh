@@ -72,6 +72,7 @@ readers() {
       tools/inspect/describe.cpp tools/inspect/loaded_files.cpp tools/inspect/package_reader.cpp \
       tools/inspect/block_walk.cpp tools/textform/template_dump.cpp tools/textform/template_images.cpp \
       tools/pictures/canvas.cpp tools/pictures/gif_writer.cpp ;;
+    tool_picture_header_fuzz) echo tools/pictures/picture_header.cpp ;;
     tool_diff_fuzz) echo tools/cli/cmd_diff.cpp tools/textform/template_diff.cpp tools/textform/template_dump.cpp \
       tools/textform/template_parse.cpp tools/inspect/loaded_files.cpp tools/inspect/package_reader.cpp ;;
     tool_build_fuzz) echo tools/cli/cmd_build.cpp tools/textform/template_parse.cpp \

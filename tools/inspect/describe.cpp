@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
+#include <vector>
 
+#include "files/file_kind.h"
 #include "files/tool_error.h"
+#include "pictures/picture_header.h"
 #include "inspect/package_reader.h"
 #include "text/unicode.h"
 #include "inspect/playability.h"
@@ -161,6 +164,49 @@ Json DescribePlayed(const LoadedComic& c) {
 
 namespace {
 
+struct PictureKind {
+  const char* ext;
+  PictureType type;
+  std::int32_t file_type;
+};
+
+const PictureKind* PictureKindOf(const std::string& path) {
+  static const PictureKind kKinds[] = {
+      {".bmp", PictureType::kBmp, KV_FILETYPE_BMP},   {".dib", PictureType::kBmp, KV_FILETYPE_BMP},
+      {".jpg", PictureType::kJpeg, KV_FILETYPE_JPEG}, {".jpeg", PictureType::kJpeg, KV_FILETYPE_JPEG},
+      {".png", PictureType::kPng, KV_FILETYPE_PNG},   {".tga", PictureType::kTga, KV_FILETYPE_TGA},
+      {".gif", PictureType::kGif, KV_FILETYPE_GIF},   {".tif", PictureType::kTiff, KV_FILETYPE_TIFF},
+      {".tiff", PictureType::kTiff, KV_FILETYPE_TIFF}, {".hdr", PictureType::kRadiance, KV_FILETYPE_HDR}};
+  const std::string ext = LowerExtension(path);
+  for (const PictureKind& k : kKinds)
+    if (ext == k.ext) return &k;
+  return nullptr;
+}
+
+// A picture whose header claims more pixels than the library decodes (KVImageGetPixelLimit):
+// described from the header alone, since the library would refuse to load it. Any other
+// picture is left to the library, whose load also says whether it decodes.
+std::optional<Json> DescribeRefusedPicture(const std::string& path) {
+  const std::uint64_t limit = KVImageGetPixelLimit();
+  const PictureKind* kind = PictureKindOf(path);
+  if (limit == 0 || kind == nullptr) return std::nullopt;
+  const InputFile in(path);
+  std::vector<std::byte> head(static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), kPictureHeadBytes)));
+  head.resize(in.ReadAt(0, head.data(), head.size()));
+  const auto h = ReadPictureHeader(head, kind->type);
+  const std::uint64_t pixels = h ? std::uint64_t{h->width} * h->height : 0;
+  if (pixels <= limit) return std::nullopt;
+  const bool radiance = kind->type == PictureType::kRadiance;
+  const std::uint32_t format = radiance ? KV_FORMAT_RGBF : h->alpha ? KV_FORMAT_BGRA32 : KV_FORMAT_BGR24;
+  Json j{{"kind", radiance ? "Radiance image" : "image"}, {"file_type", FileTypeName(kind->file_type)},
+         {"width", h->width}, {"height", h->height}, {"format", FormatName(format)}};
+  if (h->dpi_x) j["resolution_dpi"] = {*h->dpi_x, *h->dpi_y};
+  j["refused"] = "the library would refuse to load it: its " + std::to_string(pixels) +
+                 " pixels are over the library's pixel limit of " + std::to_string(limit) +
+                 " (KVImageSetPixelLimit); described from its header";
+  return j;
+}
+
 // A ".sib" on its own: the stamp information record it holds, as the store takes it
 // (its first bytes as they are; a longer file is read no further).
 Json DescribeStampInformation(const std::string& path) {
@@ -199,7 +245,12 @@ Json DescribeFile(const std::string& path, const std::string& sib) {
     }
     case FileKind::kExpressionText: j = DescribeExpression(*LoadExpression(path, Pixels::kSizesOnly)); break;
     case FileKind::kImage:
-    case FileKind::kRadiance: j = DescribeLoadedImage(*LoadImage(path)); break;
+    case FileKind::kRadiance: {
+      CheckInputFile(path);
+      const std::optional<Json> refused = DescribeRefusedPicture(path);
+      j = refused ? *refused : DescribeLoadedImage(*LoadImage(path));
+      break;
+    }
     case FileKind::kComicStampInfo: j = DescribeStampInformation(path); break;
     case FileKind::kUnknown:
       { const InputFile exists(path); }

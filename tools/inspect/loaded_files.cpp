@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "inspect/block_walk.h"
 #include "files/input_file.h"
@@ -49,21 +50,50 @@ std::string Signature(const InputFile& in) {
   return TextForDisplay(NarrowTextJson(head, n));
 }
 
-// Why a store refused a file that opened: the wrong kind of file when its signature
-// says so, else damage the store does not name.
-// A template cut short is said so, with where (`cut`, when the walk found it).
-[[noreturn]] void StoreRefused(const std::string& path, const char* what, const char* signature,
-                               const std::string& store_says, const std::string& cut = {},
-                               const std::string& code = {}) {
-  const InputFile in(path);
-  if (in.size() == 0) FileError(path, "is an empty file");
-  char head[4] = {};
-  in.ReadAt(0, head, sizeof head);
-  if (signature && !TagIs(std::string(head, strnlen(head, 4)), signature))
-    FileError(path, std::string("not ") + what + ": it begins with \"" + Signature(in) + "\", where " +
-                        what + " begins with \"" + signature + "\"");
+// The failed call's file among the ones the tool passed (the main file when the library
+// names none of them), and the cause the library noted for it on this thread.
+struct NotedFailure {
+  std::string file;
+  CFileException cause;
+};
+
+NotedFailure LastFailure(const std::string& path, std::initializer_list<std::string> others = {}) {
+  NotedFailure noted{path, RARUZGetLastFileError()};
+  for (const std::string& other : others)
+    if (!other.empty() && noted.cause.m_strFileName == WidePath(other)) noted.file = other;
+  return noted;
+}
+
+// A cause the system gave, in the tool's words: "permission denied", "is a folder", ...
+void RefusedBySystem(const NotedFailure& noted) {
+  if (noted.cause.m_lOsError != 0)
+    FileError(noted.file, ErrnoCause(noted.cause.m_lOsError), ErrnoName(noted.cause.m_lOsError));
+}
+
+// Why a store refused a file, from the cause the library noted: the system's refusal,
+// a file cut short (with where, `cut`, when the walk found it), or content it does not
+// take (the wrong kind of file when its signature says so).
+[[noreturn]] void StoreRefused(const NotedFailure& noted, const std::string& path, const char* what,
+                               const char* signature, const std::string& store_says,
+                               const std::string& cut = {}, const std::string& code = {}) {
+  RefusedBySystem(noted);
+  const int cause = noted.cause.m_cause;
+  if (noted.file != path) {
+    if (cause == CFileException::endOfFile) FileError(noted.file, "cut short: " + store_says, code);
+    FileError(noted.file, "damaged: " + store_says, code);
+  }
+  if (cause == CFileException::invalidFile && signature) {
+    const InputFile in(path);
+    char head[4] = {};
+    in.ReadAt(0, head, sizeof head);
+    if (!TagIs(std::string(head, strnlen(head, 4)), signature))
+      FileError(path, std::string("not ") + what + ": it begins with \"" + Signature(in) + "\", where " +
+                          what + " begins with \"" + signature + "\"");
+  }
   if (!cut.empty()) FileError(path, cut, code);
-  FileError(path, std::string("damaged or cut short: ") + store_says, code);
+  if (cause == CFileException::endOfFile) FileError(path, "cut short: " + store_says, code);
+  if (cause == CFileException::invalidFile) FileError(path, "damaged: " + store_says, code);
+  FileError(path, store_says, code);
 }
 
 // The GUID of a template name: its leading decimal number, as files store it.
@@ -163,7 +193,11 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
     FileError(path, "not a comic template file (.cft, .cf4 or .pak)");
   }
   if (result != 0 || store.m_nCount < 1) {
-    const std::string says = "the comic store cannot read the template in it (result " + std::to_string(result) + ")";
+    const NotedFailure noted = LastFailure(path, {out->stamp_information});
+    const std::string says = noted.file == path
+                                 ? "the comic store cannot read the template in it (result " + std::to_string(result) + ")"
+                                 : "the comic store cannot read the stamp information in it (result " +
+                                       std::to_string(result) + ")";
     const InputFile in(path);
     std::string cut;
     if (kind == FileKind::kComicAuthored) cut = WhereCut(in, 0, in.size(), BlockForm::kAuthored);
@@ -174,9 +208,9 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
         cut = WhereCut(in, dat->offset, dat->size, BlockForm::kBinary);
     }
     const std::string code = std::to_string(result);
-    if (kind == FileKind::kComicAuthored) StoreRefused(path, "an authored comic template", "jxf", says, cut, code);
-    if (kind == FileKind::kComicBinary) StoreRefused(path, "a comic binary template", "cf4", says, cut, code);
-    StoreRefused(path, "a comic package", nullptr, says, cut, code);
+    if (kind == FileKind::kComicAuthored) StoreRefused(noted, path, "an authored comic template", "jxf", says, cut, code);
+    if (kind == FileKind::kComicBinary) StoreRefused(noted, path, "a comic binary template", "cf4", says, cut, code);
+    StoreRefused(noted, path, "a comic package", nullptr, says, cut, code);
   }
   WarnPassedOver(path, kind);
   out->stored = std::make_unique<_JXDOMemComicTemplateExTbU>();
@@ -209,7 +243,7 @@ std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path, Pixels
   out->rec = std::make_unique<_JXDOMemExpressionTemplateEx>();
   std::memset(out->rec.get(), 0, sizeof *out->rec);
   if (store.LoadTemplateFromFile(wpath.c_str(), out->rec.get()) != 0)
-    StoreRefused(path, "an expression template", nullptr, "the expression store cannot read it");
+    StoreRefused(LastFailure(path), path, "an expression template", nullptr, "the expression store cannot read it");
   out->guid = out->rec->GUID;
   if (kind == FileKind::kExpressionText && !HasTemplateLine(path))
     Warn(path, "no line of an expression template was recognised (GUID:, MorphTarget:, BoneControl:, "
@@ -221,15 +255,19 @@ std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path, Pixels
 
 namespace {
 
-// Why the image library refused a file that opened: the wrong kind of file when its
-// signature says so, else what the result code means.
+// Why the image library refused a picture: the system's refusal, a picture cut short,
+// one over the pixel limit, or content it does not decode (the wrong kind of file when
+// its signature says so).
 [[noreturn]] void ImageRefused(const std::string& path, KVResult r) {
   const std::string code = " [" + ResultText(r) + "]";
+  const NotedFailure noted = LastFailure(path);
+  RefusedBySystem(noted);
   if (r == KV_E_OUTOFMEMORY) FileError(path, TooLargeCause() + code, ResultText(r));
+  if (noted.cause.m_cause == CFileException::endOfFile)
+    FileError(path, "the picture is cut short: the image library cannot decode it" + code, ResultText(r));
   if (r == KV_E_INVALIDARG)
     FileError(path, "the picture is too large for the image library, or of an unknown kind" + code, ResultText(r));
   const InputFile in(path);
-  if (in.size() == 0) FileError(path, "is an empty file", ResultText(r));
   unsigned char head[8] = {};
   const std::size_t n = in.ReadAt(0, head, sizeof head);
   const std::string ext = LowerExtension(path);
@@ -249,7 +287,7 @@ namespace {
   if ((ext == ".tif" || ext == ".tiff") &&
       (n < 4 || (std::memcmp(head, "II*\0", 4) != 0 && std::memcmp(head, "MM\0*", 4) != 0)))
     FileError(path, "not a TIFF file: it does not begin as one" + code, ResultText(r));
-  FileError(path, "the picture is damaged or cut short: the image library cannot decode it" + code, ResultText(r));
+  FileError(path, "the picture is damaged: the image library cannot decode it" + code, ResultText(r));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 # of a missing file and of files that give warnings, against the schema in the repository.
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 import jsonschema
 
@@ -21,8 +23,15 @@ missing = os.path.join(scratch, "missing.tpl")
 lone_cft = os.path.join(scratch, "lone.cft")  # a .cft without its .sib: a warning
 with open(os.path.join(samples, "wave.cft"), "rb") as src, open(lone_cft, "wb") as dst:
     dst.write(src.read())
+# A picture over the library's pixel limit, described from its header alone.
+huge_png = os.path.join(scratch, "huge.png")
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(huge_png, "wb") as dst:
+    dst.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 17000, 17000, 8, 6, 0, 0, 0))
+              + png_chunk(b"IEND", b""))
 files = sorted(os.path.join(samples, n) for n in os.listdir(samples))
-files += [missing, lone_cft]
+files += [huge_png, missing, lone_cft]
 
 failures = 0
 for form in ("--json", "--json-lines"):
@@ -38,6 +47,9 @@ for form in ("--json", "--json-lines"):
         print(f"info {form}: {'/'.join(map(str, error.absolute_path))}: {error.message}")
         failures += 1
     if form == "--json":
+        if "refused" not in doc[-3]:
+            print("the picture over the pixel limit is not said to be refused")
+            failures += 1
         if "error" not in doc[-2] or "warnings" not in doc[-1]:
             print("the missing file's error or the lone .cft's warning is not in the output")
             failures += 1

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <gif_lib.h>
+#include <zlib.h>
 
 #include "RARUZezAvudad.h"
 #include "scratch_base.h"
@@ -949,6 +950,82 @@ TEST_F(Tpltool, EachFailedFileGetsItsCauseAndTheOthersStillCome) {
   }
 }
 
+// The cause is the one the library kept for the failed call, about the file it names:
+// stamp information that fails beside a good template is named, not the template.
+TEST_F(Tpltool, AFailingSibBesideAGoodCftIsNamedAsTheSib) {
+  const fs::path dir = root_ / "sibs";
+  fs::create_directories(dir);
+  const std::string sib = ReadAll(Sample("wave.sib"));
+  fs::copy_file(Sample("wave.cft"), dir / "short.cft");
+  WriteFile(dir / "short.sib", sib.substr(0, 100));
+  WriteFile(dir / "given.sib", sib.substr(0, 1));
+  fs::copy_file(Sample("wave.cft"), dir / "given.cft");
+  WriteFile(dir / "cut.cft", ReadAll(Sample("wave.cft")).substr(0, 100));
+  fs::copy_file(Sample("wave.sib"), dir / "cut.sib");
+  const struct {
+    std::vector<std::string> args;
+    fs::path named;
+    const char* cause;
+  } cases[] = {
+      {{"info", (dir / "short.cft").string()}, dir / "short.sib", "cut short: the comic store cannot read the stamp information"},
+      {{"info", (dir / "given.cft").string(), "--sib", (dir / "given.sib").string()}, dir / "given.sib", "cut short: "},
+      {{"preview", (dir / "short.cft").string(), "-o", Scratch("never.png")}, dir / "short.sib", "cut short: "},
+      {{"info", (dir / "cut.cft").string()}, dir / "cut.cft", "the template ends inside chunk 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome r = Tool(c.args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    // The file at fault carries the cause; the template read with it is named before it.
+    EXPECT_NE(r.err.find(c.named.string() + ": " + c.cause), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+    if (c.named.extension() == ".cft") {
+      EXPECT_EQ(r.err.find(".sib"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(Scratch("never.png")));
+}
+
+// A picture over the pixel limit is described at once from its header (a 17000 x 17000
+// PNG is a few dozen bytes here: nothing behind the header is read), and said to be one
+// the library refuses; one within the limit is still loaded by the library.
+TEST_F(Tpltool, InfoOfAPictureOverThePixelLimitReadsItsHeader) {
+  const auto chunk = [](std::string& png, const std::string& type, const std::string& data) {
+    const auto be32 = [&](std::uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>(v >> shift & 0xFF);
+    };
+    be32(static_cast<std::uint32_t>(data.size()));
+    png += type + data;
+    const std::string body = type + data;
+    be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string png = "\x89PNG\r\n\x1a\n";
+  chunk(png, "IHDR", std::string("\0\0\x42\x68\0\0\x42\x68\x08\x02\0\0\0", 13));  // 17000 x 17000, RGB
+  chunk(png, "pHYs", std::string("\0\0\x0e\xc4\0\0\x0e\xc4\x01", 9));              // 3780 per metre
+  chunk(png, "IEND", "");
+  const fs::path huge = root_ / "huge.png";
+  WriteFile(huge, png);
+  const Outcome r = Tool({"info", "--json", huge.string(), Sample("wave-stamp.png")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const json all = json::parse(r.out);
+  EXPECT_EQ(all[0]["width"], 17000);
+  EXPECT_EQ(all[0]["height"], 17000);
+  EXPECT_EQ(all[0]["format"], "BGR");
+  EXPECT_EQ(all[0]["resolution_dpi"], json::array({96, 96}));
+  const std::string refused = all[0].value("refused", "");
+  EXPECT_NE(refused.find("289000000 pixels are over the library's pixel limit of 268435456"), std::string::npos) << refused;
+  EXPECT_FALSE(all[1].contains("refused"));
+  EXPECT_EQ(all[1]["width"], 192);
+  // A header that claims the limit's own count is the library's to load: it is refused
+  // as the picture it is not, with the library's cause.
+  std::string at_limit = png;
+  at_limit.replace(16, 8, std::string("\0\0\x40\0\0\0\x40\0", 8));
+  WriteFile(root_ / "at-limit.png", at_limit);
+  const Outcome limit = Tool({"info", (root_ / "at-limit.png").string()});
+  EXPECT_EQ(limit.code, 1);
+  EXPECT_EQ(limit.out.find("refused"), std::string::npos) << limit.out;
+}
+
 TEST_F(Tpltool, WarningsSayWhatWasMostLikelyNotMeant) {
   const fs::path dir = root_ / "warnings";
   fs::create_directories(dir);
@@ -1020,7 +1097,6 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
       {{"resize", Sample("wave-stamp.png"), "--size", "70000x5", "-o", Scratch("x.png")}, 2, "1 to 65535"},
       {{"resize", Sample("wave-stamp.png"), "--size", "40000x40000", "-o", Scratch("x.png")}, 1, "too large"},
       {{"resize", Sample("wave-stamp.png"), "--size", "20000x20000", "-o", Scratch("x.png")}, 1, "pixel limit"},
-      {{"info", huge.string()}, 1, "pixel limit"},
       {{"resize", huge.string(), "--size", "4x4", "-o", Scratch("x.png")}, 1, "pixel limit"},
       {{"build", (root_ / "huge-dump").string(), "--thumbnail", huge.string(), "-o", Scratch("x.pak")}, 1, "pixel limit"},
       {{"resize", Sample("wave-stamp.png"), "--size", "8x8", "-o", Scratch("x.jpg")}, 2, "OUT.png"},
@@ -1045,6 +1121,12 @@ TEST_F(Tpltool, UsageErrorsAndTheOutputItself) {
       EXPECT_NE(r.err.find("tpltool help"), std::string::npos) << r.err;
     }
   }
+  // info describes the same picture from its header and says the library refuses it.
+  const Outcome described = Tool({"info", huge.string()});
+  EXPECT_EQ(described.code, 0) << described.err;
+  EXPECT_EQ(described.err, "");
+  EXPECT_NE(described.out.find("width: 20000"), std::string::npos) << described.out;
+  EXPECT_NE(described.out.find("over the library's pixel limit"), std::string::npos) << described.out;
   // The sample generator takes --help as a request, not as a folder's name.
   const Outcome samples_help = Exec(MAKE_SAMPLES_PATH, {"--help"}, root_);
   EXPECT_EQ(samples_help.code, 0);
