@@ -1,8 +1,8 @@
 // `tpltool extract`, `pack-expression`, `pack-comic` and `resize`: images out of
 // templates, templates into packages, and an image through the resampler.
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "files/atomic_output.h"
 #include "files/file_bytes.h"
 #include "files/interrupt_cleanup.h"
+#include "files/os_files.h"
 #include "pictures/fit.h"
 #include "cli/commands.h"
 #include "inspect/describe.h"
@@ -30,7 +31,7 @@ namespace tpltool {
 namespace {
 
 std::string Join(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+  return dir.empty() ? name : os::Join(dir, name);
 }
 
 // Makes the folder when it is missing; true when this call made it. A folder made here
@@ -39,13 +40,13 @@ bool MakeFolder(const std::string& dir, InterruptCleanup& made) {
   int error = 0;
   {
     const HoldInterrupts hold;
-    if (::mkdir(dir.c_str(), 0777) == 0) made.Set(InterruptCleanup::Kind::kMadeFolder, dir);
-    else error = errno;
+    error = os::MakeFolder(dir);
+    if (error == 0) made.Set(InterruptCleanup::Kind::kMadeFolder, dir);
   }
   if (error == 0) return true;
   if (error != EEXIST) FileError(dir, "cannot create the folder: " + ErrnoCause(error));
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) FileError(dir, "exists and is not a folder");
+  os::FileStatus st;
+  if (os::Status(dir, true, &st) != 0 || !st.folder) FileError(dir, "exists and is not a folder");
   return false;
 }
 
@@ -55,8 +56,7 @@ void Wrote(const std::string& path, int w, int h) {
 
 // The file stem: the name without folder and extension.
 std::string Stem(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = os::NameOf(path);
   const std::size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
@@ -114,7 +114,7 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
       Wrote(outputs[i]->target(), images[i].first.width, images[i].first.height);
     }
   } catch (...) {
-    if (made) ::rmdir(out_dir.c_str());  // only when empty: nothing of the user's goes
+    if (made) os::RemoveEmptyFolder(out_dir);  // only when empty: nothing of the user's goes
     throw;
   }
   made_cleanup.Clear();  // the set is in place: the folder stays
@@ -129,7 +129,7 @@ void PackThroughScratch(const std::string& out, Write write) {
   (void)WidePath(out);
   CheckOutputTarget(out);
   ScratchFolder scratch(FolderOf(out));
-  const std::string written = scratch.path() + "/package.pak";
+  const std::string written = os::Join(scratch.path(), "package.pak");
   write(written);
   std::string bytes, why;
   if (!ReadRegularFile(written, std::size_t{1} << 31, bytes, why)) FileError(out, "cannot read back the package: " + why);
@@ -155,8 +155,9 @@ void RunPackExpression(const std::string& tpl, const std::string& thumbnail, con
       result = store.SaveTemplateToFile(wout.c_str(), wthumb.c_str(), x->rec.get());
     } catch (const CFileException& e) {
       // The store's file layer reports the system's error; its own text is not for users.
-      FileError(out, "cannot write the package: " + (e.m_lOsError ? ErrnoCause(e.m_lOsError) : std::string("the write failed")),
-                e.m_lOsError ? ErrnoName(e.m_lOsError) : std::string());
+      const int error = os::ErrnoOfLibraryError(e.m_lOsError);
+      FileError(out, "cannot write the package: " + (error ? ErrnoCause(error) : std::string("the write failed")),
+                error ? ErrnoName(error) : std::string());
     } catch (...) {
       FileError(out, "cannot write the package");
     }

@@ -1,5 +1,4 @@
 // `tpltool info FILE...` and `tpltool play FILE`.
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,6 +13,7 @@
 
 #include "cli/commands.h"
 #include "inspect/describe.h"
+#include "files/os_files.h"
 #include "files/tool_error.h"
 #include "inspect/warnings.h"
 
@@ -167,7 +167,7 @@ class ParallelReports {
 }  // namespace
 
 void RunInfo(const std::vector<std::string>& files, const std::string& sib, OutputForm form, unsigned jobs) {
-  const bool progress = files.size() > 1 && isatty(STDERR_FILENO);
+  const bool progress = files.size() > 1 && os::StderrIsTerminal();
   bool failed = false;
   JsonArrayOut all;
   std::optional<ParallelReports> parallel;

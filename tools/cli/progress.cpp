@@ -1,14 +1,14 @@
 // The progress line: a thread that waits a second per step and then names it.
 #include "cli/progress.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
+#include "files/os_files.h"
+
 namespace tpltool {
 
-Progress::Progress(const std::string& step) : terminal_(isatty(STDERR_FILENO) == 1), step_(step) {
+Progress::Progress(const std::string& step) : terminal_(os::StderrIsTerminal()), step_(step) {
   if (terminal_) thread_ = std::thread(&Progress::Run, this);
 }
 

@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "files/os_files.h"
 #include "cli/commands.h"
 #include "inspect/describe.h"
 #include "files/input_file.h"
@@ -290,10 +291,17 @@ bool OutputWritten() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv_in) {
   std::setlocale(LC_ALL, "");
   // Ctrl-C, kill or a closed terminal removes the temporaries and scratch folders.
   tpltool::InstallInterruptCleanup();
+  // The arguments as UTF-8 on every platform; argv points into them from here on.
+  std::vector<std::string> arguments = tpltool::os::Utf8Arguments(argc, argv_in);
+  std::vector<char*> argv_utf8;
+  for (std::string& a : arguments) argv_utf8.push_back(a.data());
+  argv_utf8.push_back(nullptr);
+  char** argv = argv_utf8.data();
+  argc = static_cast<int>(arguments.size());
   CLI::App app{"tpltool: what the RARUZezAvudad library reads from your template and image files", "tpltool"};
   app.set_version_flag("-V,--version", std::string("tpltool ") + TPLTOOL_VERSION);
   app.require_subcommand(1);

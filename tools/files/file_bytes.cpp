@@ -1,17 +1,12 @@
-// Bounded whole-file reads and the scratch folder, over POSIX.
+// Bounded whole-file reads and the scratch folder.
 #include "files/file_bytes.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "files/input_file.h"
+#include "files/os_files.h"
 #include "files/tool_error.h"
 
 namespace tpltool {
@@ -38,37 +33,31 @@ bool ReadRegularFile(const std::string& path, std::size_t max_bytes, std::string
 }
 
 bool WriteScratchFile(const std::string& path, std::string_view bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = os::OpenForWriting(path);
   if (f == nullptr) return false;
   const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && whole;
 }
 
 ScratchFolder::ScratchFolder(const std::string& parent) {
-  std::string name = parent + "/.tpltool-XXXXXX";
-  std::vector<char> buf(name.begin(), name.end());
-  buf.push_back('\0');
+  std::string made;
   int error = 0;
   {
     const HoldInterrupts hold;  // made and registered together
-    if (::mkdtemp(buf.data()) != nullptr) cleanup_.Set(InterruptCleanup::Kind::kFolder, buf.data());
-    else error = errno;
+    error = os::MakeFreshFolder(parent, ".tpltool-", &made);
+    if (error == 0) cleanup_.Set(InterruptCleanup::Kind::kFolder, made);
   }
   if (error != 0)
     FileError(parent, error == ENOENT ? "no such folder" : "cannot make a working folder in it: " + ErrnoCause(error),
               ErrnoName(error));
-  path_ = buf.data();
+  path_ = made;
 }
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(os::FsPath(path_), ec);
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string FolderOf(const std::string& path) { return os::FolderOf(path); }
 
 }  // namespace tpltool

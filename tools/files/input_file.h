@@ -7,11 +7,11 @@
 // is read that a caller does not ask for.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "files/os_files.h"
 
 namespace tpltool {
 
@@ -38,7 +38,7 @@ class InputFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  os::Handle handle_ = os::kNoHandle;
   std::uint64_t size_ = 0;
 };
 
@@ -57,8 +57,8 @@ class CommandInputs {
   CommandInputs& operator=(const CommandInputs&) = delete;
 };
 
-// Whether the file (its device and inode) is an input of the command at hand: one it
-// opened and still holds open, so that no other file can carry the same identity.
-bool IsAnInput(dev_t device, ino_t inode);
+// Whether the file is an input of the command at hand: one it opened and still holds
+// open, so that no other file can carry the same identity.
+bool IsAnInput(const os::FileId& id);
 
 }  // namespace tpltool

@@ -1,11 +1,11 @@
 // What the tool removes when SIGINT, SIGTERM or SIGHUP ends it: the temporaries of its
 // atomic saves and its scratch folders, each registered while it exists. The handler
-// then ends the tool with the signal's own status. The library installs no handler (a
+// then ends the tool with the signal's own status. On Windows a console control handler
+// does the same for Ctrl-C, Ctrl-Break and a closed console. The library installs no handler (a
 // host owns its signals); only the tool's main installs these.
 #pragma once
 
-#include <signal.h>
-
+#include <cstdint>
 #include <string>
 
 namespace tpltool {
@@ -24,7 +24,8 @@ class HoldInterrupts {
   HoldInterrupts& operator=(const HoldInterrupts&) = delete;
 
  private:
-  sigset_t saved_;  // the signal mask before
+  // What the backend restores: the signal mask before, on POSIX.
+  alignas(std::uint64_t) unsigned char saved_[256];
 };
 
 // One thing to remove on an interruption: a file (unlinked), a scratch folder (emptied

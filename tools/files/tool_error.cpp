@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/os_files.h"
 #include "files/tool_error.h"
 
 namespace tpltool {
@@ -15,7 +16,9 @@ std::string ErrnoCause(int error) {
     case EISDIR: return "is a folder";
     case ENOTDIR: return "a folder on its path is not a folder";
     case ENOSPC: return "the disk is full";
+#ifdef EDQUOT  // not every C library names it
     case EDQUOT: return "the disk quota is used up";
+#endif
     case EFBIG: return "the file would exceed the largest size allowed";
     case EROFS: return "the file system is read-only";
     case ENAMETOOLONG: return "the name is too long";
@@ -31,8 +34,7 @@ std::string ErrnoCause(int error) {
 }
 
 std::string ErrnoName(int error) {
-  const char* name = strerrorname_np(error);
-  return name ? name : "errno " + std::to_string(error);
+  return os::ErrnoName(error);
 }
 
 }  // namespace tpltool

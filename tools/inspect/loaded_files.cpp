@@ -2,7 +2,6 @@
 // thumbnails of packages through the tool's own package reader.
 #include "inspect/loaded_files.h"
 
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "inspect/block_walk.h"
 #include "files/input_file.h"
+#include "files/os_files.h"
 #include "inspect/package_reader.h"
 #include "text/template_text.h"
 #include "files/tool_error.h"
@@ -107,8 +107,8 @@ std::uint32_t GuidOfName(const char (&name)[12]) {
 std::string SiblingStampInformation(const std::string& cft) {
   const std::string stem = cft.substr(0, cft.size() - 4);
   for (const char* ext : {".sib", ".SIB"}) {
-    struct stat st;
-    if (::stat((stem + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return stem + ext;
+    os::FileStatus st;
+    if (os::Status(stem + ext, true, &st) == 0 && st.regular) return stem + ext;
   }
   return {};
 }

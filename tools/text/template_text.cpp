@@ -1,18 +1,15 @@
-// Narrow and wide template text to JSON and back, exactly: iconv for the host's code
-// page, the tool's strict UTF-8 everywhere else.
+// Narrow and wide template text to JSON and back, exactly: the platform's conversions for
+// the host's code page, the tool's strict UTF-8 everywhere else.
 #include "text/template_text.h"
-
-#include <iconv.h>
-#include <langinfo.h>
 
 #include <algorithm>
 #include <cctype>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <type_traits>
 
+#include "text/code_page.h"
 #include "text/unicode.h"
 
 namespace tpltool {
@@ -25,24 +22,6 @@ bool IsUtf8(const std::string& code_page) {
   return c == "UTF8";
 }
 
-// The whole of `in` from one code page to another, or nothing at the first byte or
-// character that does not convert.
-std::optional<std::string> Convert(const char* to, const char* from, const std::string& in) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out(in.size() * 4 + 16, '\0');
-  char* src = const_cast<char*>(in.data());
-  std::size_t src_left = in.size();
-  char* dst = out.data();
-  std::size_t dst_left = out.size();
-  const bool ok = iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1) &&
-                  iconv(cd, nullptr, nullptr, &dst, &dst_left) != static_cast<std::size_t>(-1);
-  iconv_close(cd);
-  if (!ok || src_left != 0) return std::nullopt;
-  out.resize(out.size() - dst_left);
-  return out;
-}
-
 // Narrow bytes as UTF-8 when they are text of the code page and come back the same.
 std::optional<std::string> NarrowToUtf8(const std::string& bytes) {
   const std::string cp = ToolCodePage();
@@ -50,9 +29,9 @@ std::optional<std::string> NarrowToUtf8(const std::string& bytes) {
     if (!DecodeUtf8(bytes)) return std::nullopt;
     return bytes;
   }
-  auto utf8 = Convert("UTF-8", cp.c_str(), bytes);
+  auto utf8 = CodePageToUtf8(cp, bytes);
   if (!utf8 || !DecodeUtf8(*utf8)) return std::nullopt;
-  const auto back = Convert(cp.c_str(), "UTF-8", *utf8);
+  const auto back = Utf8ToCodePage(cp, *utf8);
   if (!back || *back != bytes) return std::nullopt;
   return utf8;
 }
@@ -84,13 +63,6 @@ bool IsForm(const Json& value, const char* key) {
 }
 
 }  // namespace
-
-std::string ToolCodePage() {
-  const char* name = std::setlocale(LC_CTYPE, nullptr);
-  if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0)
-    return "UTF-8";
-  return nl_langinfo(CODESET);
-}
 
 Json NarrowTextJson(const char* field, std::size_t field_bytes) {
   const std::string bytes(field, std::find(field, field + field_bytes, '\0'));
@@ -124,7 +96,7 @@ bool NarrowTextFromJson(const Json& value, std::string& bytes, std::string& why)
     bytes = utf8;
     return true;
   }
-  const auto narrow = Convert(cp.c_str(), "UTF-8", utf8);
+  const auto narrow = Utf8ToCodePage(cp, utf8);
   if (!narrow) {
     why = "holds a character that the code page " + cp + " cannot hold";
     return false;

@@ -11,12 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text/code_page.h"
+
 namespace tpltool {
 
 using Json = nlohmann::ordered_json;
 
-// The code page narrow text is read in: the LC_CTYPE locale's, "UTF-8" for "C"/"POSIX".
-std::string ToolCodePage();
 
 Json NarrowTextJson(const char* field, std::size_t field_bytes);
 Json WideTextJson(const char16_t* field, std::size_t field_units);

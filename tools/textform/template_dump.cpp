@@ -1,6 +1,5 @@
 // Dump: a template file read through the library's own readers, as a document, and the
 // document written as a folder.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "files/atomic_output.h"
 #include "files/file_bytes.h"
 #include "files/file_kind.h"
+#include "files/os_files.h"
 #include "inspect/loaded_files.h"
 #include "inspect/package_reader.h"
 #include "textform/template_document.h"
@@ -67,9 +67,8 @@ Json ImageJson(const char* role, const std::optional<PixelImage>& image, bool th
 // The writers decode the thumbnail from thumbnail.png with the library's image loader;
 // what that loader reads from the PNG is what a build stores.
 std::optional<PixelImage> AsTheWritersReadIt(const PixelImage& t) {
-  const char* tmp = std::getenv("TMPDIR");
-  ScratchFolder scratch(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
-  const std::string file = scratch.path() + "/thumbnail.png";
+  ScratchFolder scratch(os::TemporaryFolder());
+  const std::string file = os::Join(scratch.path(), "thumbnail.png");
   if (!WriteScratchFile(file, EncodePng(t))) return std::nullopt;
   OwnedImage decoded;
   if (KVImageLoadFromFile(&decoded.image, nullptr, WidePath(file).c_str()) < 0) return std::nullopt;
@@ -181,9 +180,9 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
   const Json& images = doc.json["images"];
   const auto named = [&](const char* role, const std::optional<PixelImage>& image) -> std::string {
     if (!image || !images.contains(role) || images[role].is_null()) return {};
-    return dir + "/" + images[role]["file"].get<std::string>();
+    return os::Join(dir, images[role]["file"].get<std::string>());
   };
-  const std::string json_file = dir + "/template.json";
+  const std::string json_file = os::Join(dir, "template.json");
   // Every file written in full before any is put in place (as extract does): a failure
   // (a full disk) leaves the folder's earlier dump whole, never half of each.
   std::vector<std::pair<std::unique_ptr<AtomicOutput>, std::string>> outputs;
@@ -226,21 +225,21 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
 
 void WriteDump(const TemplateDocument& doc, const std::string& dir) {
   std::error_code ec;
-  struct stat st;
+  os::FileStatus st;
   // A folder made here goes again, when empty, if an interruption ends the tool.
   InterruptCleanup made_cleanup;
   bool made = false;
   {
     const HoldInterrupts hold;
-    made = ::lstat(dir.c_str(), &st) != 0 && std::filesystem::create_directories(dir, ec);
+    made = os::Status(dir, false, &st) != 0 && std::filesystem::create_directories(os::FsPath(dir), ec);
     if (made) made_cleanup.Set(InterruptCleanup::Kind::kMadeFolder, dir);
   }
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  if (os::Status(dir, true, &st) != 0 || !st.folder)
     FileError(dir, "is not a folder and cannot be made one" + (ec ? ": " + ErrnoCause(ec.value()) : std::string()));
   try {
     WriteDumpFiles(doc, dir);
   } catch (...) {
-    if (made) ::rmdir(dir.c_str());  // only when empty: nothing of the user's goes
+    if (made) os::RemoveEmptyFolder(dir);  // only when empty: nothing of the user's goes
     throw;
   }
 }

@@ -1,13 +1,10 @@
 // Reading a dump back: the JSON text within fixed bounds, then every key, type, range
 // and image checked, all errors collected.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <set>
 #include <vector>
 
+#include "files/os_files.h"
 #include "files/file_bytes.h"
 #include "files/input_file.h"
 #include "inspect/loaded_files.h"
@@ -47,7 +44,7 @@ class ParseGuard {
 };
 
 bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+  return !name.empty() && name != "." && name != ".." && os::NamesNoOtherFolder(name) &&
          name.find('\0') == std::string::npos;
 }
 
@@ -77,14 +74,14 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
   }
   if (!format) return std::nullopt;
   const std::string name = Member(v, "file").get<std::string>();
-  const std::string file = base + "/" + name;
+  const std::string file = os::Join(base, name);
   if (file_out) *file_out = file;
   PixelImage image;
   std::string why;
   // A dump writes its images as files of the folder: a link leads out of it (a folder
   // from elsewhere would put any file the user can read into the package).
-  struct stat link {};
-  if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+  os::FileStatus link;
+  if (os::Status(file, false, &link) == 0 && link.link) {
     c.Error(path + ".file", name + " is a symbolic link: build reads only the folder's own files");
     return std::nullopt;
   }
@@ -117,10 +114,10 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
     const std::size_t need = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
                              static_cast<std::size_t>(kKVBytesPerPixel[*format]);
     std::string bytes;
-    struct stat st;
-    const bool sized = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (sized && static_cast<std::uint64_t>(st.st_size) != need) {
-      c.Error(path + ".file", name + " is " + std::to_string(st.st_size) + " bytes, " + std::to_string(width) +
+    os::FileStatus st;
+    const bool sized = os::Status(file, true, &st) == 0 && st.regular;
+    if (sized && st.size != need) {
+      c.Error(path + ".file", name + " is " + std::to_string(st.size) + " bytes, " + std::to_string(width) +
                                   " x " + std::to_string(height) + " " + FormatJsonName(*format) + " takes " +
                                   std::to_string(need));
       return std::nullopt;
@@ -161,9 +158,9 @@ std::optional<PixelImage> ImageFrom(const Json& v, const std::string& path, cons
 
 Json ReadDocumentJson(const std::string& path, std::string* base_dir) {
   if (path == "-") return ReadStandardInputDocument(base_dir);
-  struct stat st;
-  const bool dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  const std::string file = dir ? path + "/template.json" : path;
+  os::FileStatus st;
+  const bool dir = os::Status(path, true, &st) == 0 && st.folder;
+  const std::string file = dir ? os::Join(path, "template.json") : path;
   if (base_dir) *base_dir = dir ? path : FolderOf(path);
   std::string text, why;
   if (!ReadRegularFile(file, kMaxDocumentBytes, text, why)) FileError(file, why);
@@ -175,11 +172,11 @@ Json ReadStandardInputDocument(std::string* base_dir) {
   std::string text;
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FileError(kStandardInputName, ErrnoCause(errno), ErrnoName(errno));
+    std::size_t n = 0;
+    if (const int error = os::ReadStandardInput(buffer, sizeof buffer, &n))
+      FileError(kStandardInputName, ErrnoCause(error), ErrnoName(error));
     if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    text.append(buffer, n);
     if (text.size() > kMaxDocumentBytes) break;  // refused as too large below
   }
   return ParseDocumentText(text, kStandardInputName);

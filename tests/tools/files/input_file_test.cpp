@@ -22,13 +22,17 @@ struct stat StatOf(const fs::path& p) {
   return st;
 }
 
+tpltool::os::FileId IdOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 TEST(CommandInputs, AnInputCountsWhileTheCommandHoldsIt) {
   const fs::path root = test_files::MakeSuiteFolder("command_inputs_test");
   const tpltool::CommandInputs inputs;
   test_files::Write(root / "kept", "kept");
   { const tpltool::InputFile in((root / "kept").string()); }
   const struct stat kept = StatOf(root / "kept");
-  EXPECT_TRUE(tpltool::IsAnInput(kept.st_dev, kept.st_ino));
+  EXPECT_TRUE(tpltool::IsAnInput(IdOf(kept)));
   EXPECT_THROW(tpltool::CheckOutputTarget((root / "kept").string()), tpltool::ToolError);
 
   // Scratch files read and deleted, then new files made in their place and beside them:
@@ -44,7 +48,7 @@ TEST(CommandInputs, AnInputCountsWhileTheCommandHoldsIt) {
       const fs::path made = root / ("new" + std::to_string(round) + "-" + std::to_string(k));
       test_files::Write(made, "new");
       const struct stat st = StatOf(made);
-      EXPECT_FALSE(tpltool::IsAnInput(st.st_dev, st.st_ino)) << made << " took a deleted input's identity";
+      EXPECT_FALSE(tpltool::IsAnInput(IdOf(st))) << made << " took a deleted input's identity";
       EXPECT_NO_THROW(tpltool::CheckOutputTarget(made.string())) << made;
     }
   }

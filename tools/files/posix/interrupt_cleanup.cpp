@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace tpltool {
 namespace {
@@ -112,11 +113,14 @@ void InstallInterruptCleanup() {
 }
 
 HoldInterrupts::HoldInterrupts() {
+  static_assert(sizeof(sigset_t) <= sizeof(saved_) && alignof(sigset_t) <= alignof(std::uint64_t));
   const sigset_t held = InterruptSignals();
-  ::sigprocmask(SIG_BLOCK, &held, &saved_);
+  ::sigprocmask(SIG_BLOCK, &held, new (saved_) sigset_t);
 }
 
-HoldInterrupts::~HoldInterrupts() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+HoldInterrupts::~HoldInterrupts() {
+  ::sigprocmask(SIG_SETMASK, std::launder(reinterpret_cast<sigset_t*>(saved_)), nullptr);
+}
 
 void InterruptCleanup::Set(Kind kind, const std::string& path) {
   Clear();
