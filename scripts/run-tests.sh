@@ -71,4 +71,6 @@ check_clean build/i386
 # The 32-bit Windows build (MinGW-w64) with the suite under Wine, the DLL's export table,
 # an installed copy used by a MinGW host, and the same pictures as the Linux build.
 bash scripts/run-windows-tests.sh
-check_clean build/windows
+# The work tree stays clean. The Windows build's scratch folder is not checked: the Wine
+# server that the tests' Windows programs start keeps its own folder there.
+check_clean .
