@@ -40,6 +40,11 @@ wine_session_stop() {
   [ -n "${RARUZ_WINE_SESSION:-}" ] || return 0
   WINEPREFIX="$RARUZ_WINE_SESSION/prefix" wineserver -k 2>/dev/null || true
   WINEPREFIX="$RARUZ_WINE_SESSION/prefix" wineserver -w 2>/dev/null || true
-  rm -rf "$RARUZ_WINE_SESSION"
+  # The server may still be writing the prefix's registry as it goes: try again for a while.
+  local try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    rm -rf "$RARUZ_WINE_SESSION" 2>/dev/null && break
+    sleep 0.5
+  done
   unset RARUZ_WINE_SESSION
 }
