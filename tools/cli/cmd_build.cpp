@@ -7,6 +7,7 @@
 #include "files/atomic_output.h"
 #include "files/file_bytes.h"
 #include "files/input_file.h"
+#include "files/progress.h"
 #include "inspect/loaded_files.h"
 #include "inspect/playability.h"
 #include "textform/readback_warnings.h"
@@ -92,6 +93,10 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
   const CommandInputs inputs;
   const auto kind = OutputKindOf(out);
   if (!kind) UsageError("build writes a .tpl, .pak or .cf4 file, not " + out);
+  // A build's four steps, counted on the progress line.
+  const std::string building = "building " + PathForDisplay(out) + ": ";
+  const Progress progress(building);
+  progress.Step(building + "reading " + PathForDisplay(DocumentName(input)) + " and its pictures", 1, 4);
   std::string base;
   const Json doc = ReadDocumentJson(input, &base);
   JsonChecks checks;
@@ -120,11 +125,13 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
   std::vector<std::string> lost;
   {
     ScratchFolder scratch(FolderOf(out));
+    progress.Step(building + "writing the template through the library", 2, 4);
     bytes = WriteWithLibrary(parsed, *kind, scratch.path(), checks, warnings);
     if (bytes) WarnOfPartsNotKept(doc, parsed, *kind, warnings);
     if (!bytes) Refuse(input, checks);
     const std::string again = scratch.path() + "/readback" + Extension(*kind);
     if (!WriteScratchFile(again, *bytes)) FileError(again, "cannot write the copy to read back");
+    progress.Step(building + "reading the written template back", 3, 4);
     TemplateDocument want = Expected(doc, parsed, *kind);
     TemplateDocument got = DumpFile(again, {}, false);
     // A thumbnail from the command line is fitted as pack-comic fits it: no news.
@@ -134,6 +141,7 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
     }
     lost = ReadBackWarnings(DiffDocuments(want, got), got);
   }
+  progress.Step(building + "writing the file", 4, 4);
   WriteFileAtomically(out, *bytes);
   warnings.insert(warnings.end(), lost.begin(), lost.end());
   return warnings;
