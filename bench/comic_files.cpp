@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +216,26 @@ void PlainRead(benchmark::State& state, bool reuse) {
 void BM_PlainRead(benchmark::State& state) { PlainRead(state, false); }
 void BM_PlainReadReused(benchmark::State& state) { PlainRead(state, true); }
 
+// The same read into a reused buffer that starts on a 64-byte line, as the file's first
+// page does. new[]'s large blocks start 16 bytes into a page, and on some processors
+// (AMD's, here) the kernel's copy of a read runs about four times slower when the
+// destination lies 1 to 31 bytes after the source within a line: this peer shows the
+// read without that penalty.
+void BM_PlainReadReusedAligned(benchmark::State& state) {
+  Fixture& f = Shared(state);
+  constexpr std::size_t kLine = 64;
+  const std::unique_ptr<char[]> kept(new char[f.bytes + kLine]());
+  char* data = kept.get() + (kLine - reinterpret_cast<std::uintptr_t>(kept.get()) % kLine) % kLine;
+  for (auto _ : state) {
+    const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::read(fd, data, f.bytes) != static_cast<ssize_t>(f.bytes))
+      state.SkipWithError("read failed");
+    ::close(fd);
+    benchmark::DoNotOptimize(data);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
+}
+
 BENCHMARK(BM_PlainWrite)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWriteRename)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWriteFsync)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -223,6 +244,7 @@ BENCHMARK(BM_SaveToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWriteFsyncRename)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainReadReused)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainReadReusedAligned)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddFromFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
