@@ -106,8 +106,9 @@ Json Head(const char* family, const std::string& source) {
 }
 
 TemplateDocument DumpComic(const std::string& path, const std::string& sib, const PackageFile* pkg,
-                           bool thumbnail_warnings) {
-  const auto loaded = LoadComic(path, sib, Pixels::kSizesOnly);  // the thumbnail is read below
+                           bool thumbnail_warnings, bool pictures) {
+  // The thumbnail is read below.
+  const auto loaded = LoadComic(path, sib, pictures ? Pixels::kSizesOnly : Pixels::kNoPictures);
   TemplateDocument doc;
   const FileKind kind = KindOfPath(path);
   std::string source = kind == FileKind::kPackage ? "pak" : kind == FileKind::kComicBinary ? "cf4" : "cft";
@@ -157,17 +158,18 @@ bool IsComicPackage(const PackageFile& pkg) {
 
 }  // namespace
 
-TemplateDocument DumpFile(const std::string& path, const std::string& sib, bool thumbnail_warnings) {
+TemplateDocument DumpFile(const std::string& path, const std::string& sib, bool thumbnail_warnings,
+                          bool pictures) {
   { const InputFile exists(path); }  // no such file, a folder, a pipe: before the kind
   switch (KindOfPath(path)) {
     case FileKind::kExpressionText: return DumpExpression(path, nullptr, thumbnail_warnings);
     case FileKind::kPackage: {
       const PackageFile pkg(path);
-      return IsComicPackage(pkg) ? DumpComic(path, sib, &pkg, thumbnail_warnings)
+      return IsComicPackage(pkg) ? DumpComic(path, sib, &pkg, thumbnail_warnings, pictures)
                                  : DumpExpression(path, &pkg, thumbnail_warnings);
     }
     case FileKind::kComicAuthored:
-    case FileKind::kComicBinary: return DumpComic(path, sib, nullptr, thumbnail_warnings);
+    case FileKind::kComicBinary: return DumpComic(path, sib, nullptr, thumbnail_warnings, pictures);
     default: FileError(path, "dump reads templates: .tpl, .pak, .cf4, .cft (with its .sib)");
   }
 }

@@ -154,6 +154,23 @@ int SyncStream(std::FILE* stream) {
   return r == 0 ? 0 : errno;
 }
 
+int SettleFile(const std::string& path, int mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (mode != kNewFileMode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) error = errno;
+  int r = 0;
+  if (error == 0) do {
+      r = ::fsync(fd);
+    } while (r != 0 && errno == EINTR);
+  if (error == 0 && r != 0) error = errno;
+  ::close(fd);
+  return error;
+}
+
 int ReplaceWith(const std::string& temp, const std::string& target) {
   int r;
   do {
