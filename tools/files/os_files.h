@@ -96,6 +96,9 @@ std::FILE* OpenForWriting(const std::string& path);
 // 0 or an errno.
 int ReadStandardInput(void* out, std::size_t n, std::size_t* got);
 
+// The processors this process may run on (its affinity mask), at least 1: the threads
+// worth starting for work that only computes.
+unsigned UsableProcessors();
 // The user's temporary folder: TMPDIR or /tmp on POSIX, GetTempPathW on Windows.
 std::string TemporaryFolder();
 // Whether standard error is a terminal, for progress lines.

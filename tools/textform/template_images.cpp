@@ -103,13 +103,16 @@ bool PngHoldsExactly(const PixelImage& image) {
 
 namespace {
 
-// 8-bit rows of `channels` samples (RGBA, RGB or grey) as PNG: zlib's fastest level, the
-// "up" filter; a dump is written far more often than it is stored.
-const PngSettings kDumpPngSettings{1, PNG_FILTER_UP, false};
+// 8-bit rows of `channels` samples (RGBA, RGB or grey) as PNG: zlib's fastest level
+// with runs only, the "up" filter; a dump is written far more often than it is stored.
+// On photographs runs are faster than level 1's matching and no larger; on flat
+// artwork the filtered rows are runs anyway.
+const PngSettings kDumpPngSettings{1, PNG_FILTER_UP, false, true};
 
-std::string WritePngRows(const std::uint8_t* rows, std::int32_t width, std::int32_t height, int channels) {
+std::string WritePngRows(const std::uint8_t* rows, std::int32_t width, std::int32_t height, int channels,
+                         bool bgr = false) {
   const PngRows png{rows, static_cast<std::size_t>(width) * static_cast<std::size_t>(channels), width, height,
-                    channels, false};
+                    channels, false, bgr};
   std::string out, why;
   return EncodePngRows(png, kDumpPngSettings, out, why) ? out : std::string();
 }
@@ -131,25 +134,17 @@ std::string BuildDecodeFailure(KVResult r) {
 
 std::string EncodePng(const PixelImage& image) {
   if (image.width <= 0 || image.height <= 0) return {};
-  const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  std::vector<std::uint8_t> rows;
-  int channels = 4;
-  if (image.format == KV_FORMAT_BGRA32 || image.format == KV_FORMAT_BGR24) {
-    channels = image.format == KV_FORMAT_BGRA32 ? 4 : 3;
-    rows.assign(image.bytes.begin(), image.bytes.end());
-    for (std::size_t i = 0; i < pixels; ++i) std::swap(rows[i * channels], rows[i * channels + 2]);
-  } else if (image.format == KV_FORMAT_GRAY8) {
-    return WritePngRows(image.bytes.data(), image.width, image.height, 1);
-  } else {
-    // Shown, not kept: the document's format says what the pixels were.
-    const _KVImage view = BorrowedImage(image);
-    const RgbaImage rgba = image.format == KV_FORMAT_16_3 || image.format == KV_FORMAT_16_4
-                               ? RgbaImage(image.width, image.height, Rgba{0, 0, 0, 255})
-                               : ToRgba(view, "image");
-    rows.resize(pixels * 4);
-    std::memcpy(rows.data(), rgba.pixels.data(), rows.size());
-  }
-  return WritePngRows(rows.data(), image.width, image.height, channels);
+  // The encoder takes B G R (A) samples in their order: no copy of the picture.
+  if (image.format == KV_FORMAT_BGRA32 || image.format == KV_FORMAT_BGR24)
+    return WritePngRows(image.bytes.data(), image.width, image.height, image.format == KV_FORMAT_BGRA32 ? 4 : 3,
+                        true);
+  if (image.format == KV_FORMAT_GRAY8) return WritePngRows(image.bytes.data(), image.width, image.height, 1);
+  // Shown, not kept: the document's format says what the pixels were.
+  const _KVImage view = BorrowedImage(image);
+  const RgbaImage rgba = image.format == KV_FORMAT_16_3 || image.format == KV_FORMAT_16_4
+                             ? RgbaImage(image.width, image.height, Rgba{0, 0, 0, 255})
+                             : ToRgba(view, "image");
+  return WritePngRows(reinterpret_cast<const std::uint8_t*>(rgba.pixels.data()), image.width, image.height, 4);
 }
 
 namespace {

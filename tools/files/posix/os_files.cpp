@@ -3,12 +3,15 @@
 #include "files/os_files.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace tpltool::os {
@@ -152,6 +155,13 @@ int SyncStream(std::FILE* stream) {
     r = ::fsync(::fileno(stream));
   } while (r != 0 && errno == EINTR);
   return r == 0 ? 0 : errno;
+}
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 int SettleFile(const std::string& path, int mode) {

@@ -249,6 +249,14 @@ int SyncStream(std::FILE* stream) {
   return ::FlushFileBuffers(h) ? 0 : LastErrno();
 }
 
+unsigned UsableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  unsigned n = 0;
+  for (; process != 0; process &= process - 1) ++n;
+  return n;
+}
+
 int SettleFile(const std::string& path, int) {
   std::wstring wide;
   if (!Wide(path, &wide)) return EILSEQ;
