@@ -187,10 +187,7 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
   const std::string json_file = os::Join(dir, "template.json");
   // Every file written in full before any is put in place (as extract does): a failure
   // (a full disk) leaves the folder's earlier dump whole, never half of each.
-  std::vector<std::pair<std::unique_ptr<AtomicOutput>, std::string>> outputs;
-  const auto add = [&](const std::string& file, std::string bytes) {
-    if (!file.empty()) outputs.emplace_back(std::make_unique<AtomicOutput>(file, Links::kRefuse), std::move(bytes));
-  };
+  std::vector<std::unique_ptr<AtomicOutput>> outputs;
   const auto image_bytes = [&](const std::string& file, const PixelImage& image) {
     if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0) {
       std::string png = EncodePng(image);
@@ -200,7 +197,8 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
     return std::string(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size());
   };
   // The pictures are encoded side by side, one thread each (deflate is most of a dump's
-  // time), and taken in their order, so a failure is the first picture's that fails.
+  // time), and taken in their order, so a failure is the first picture's that fails;
+  // each is written and synced while the later ones are still being encoded.
   std::vector<std::pair<std::string, std::future<std::string>>> encoded;
   for (const auto& [role, image] : {std::pair{"thumbnail", &doc.thumbnail}, std::pair{"stamp", &doc.stamp},
                                     std::pair{"original", &doc.original}}) {
@@ -211,16 +209,17 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
                            return image_bytes(file, picture);
                          }));
   }
-  for (auto& [file, bytes] : encoded) add(file, bytes.get());
-  add(json_file, DocumentText(doc.json));
-  for (auto& [out, bytes] : outputs) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size())
-      FileError(out->target(), "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
-    out->Finish();
-  }
+  const auto write = [&](const std::string& file, const std::string& bytes) {
+    AtomicOutput& out = *outputs.emplace_back(std::make_unique<AtomicOutput>(file, Links::kRefuse));
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size())
+      FileError(out.target(), "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
+    out.Finish();
+  };
+  for (auto& [file, bytes] : encoded) write(file, bytes.get());
+  write(json_file, DocumentText(doc.json));
   // The set goes in place whole: an interruption waits for the renames.
   const HoldInterrupts hold;
-  for (auto& [out, bytes] : outputs) out->Commit();
+  for (auto& out : outputs) out->Commit();
 }
 
 }  // namespace
