@@ -50,34 +50,43 @@ int ColourTypeOf(PlainPngLayout layout) {
 }
 
 std::uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
   return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
 // Row `in` under filter `filter` with `above` the row before (zeros for the first), into
-// `row`; false for a filter PNG does not have.
-bool Unfilter(int filter, const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* row, std::size_t n,
-              std::size_t bpp) {
+// `row`, for pixels of Bpp bytes; false for a filter PNG does not have. The first pixel's
+// left neighbour is zero.
+template <std::size_t Bpp>
+bool UnfilterRow(int filter, const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* row, std::size_t n) {
   switch (filter) {
     case 0: std::memcpy(row, in, n); return true;
     case 1:
-      for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(in[i] + (i >= bpp ? row[i - bpp] : 0));
+      for (std::size_t i = 0; i < Bpp; ++i) row[i] = in[i];
+      for (std::size_t i = Bpp; i < n; ++i) row[i] = static_cast<std::uint8_t>(in[i] + row[i - Bpp]);
       return true;
     case 2:
       for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(in[i] + above[i]);
       return true;
     case 3:
-      for (std::size_t i = 0; i < n; ++i)
-        row[i] = static_cast<std::uint8_t>(in[i] + (((i >= bpp ? row[i - bpp] : 0) + above[i]) >> 1));
+      for (std::size_t i = 0; i < Bpp; ++i) row[i] = static_cast<std::uint8_t>(in[i] + (above[i] >> 1));
+      for (std::size_t i = Bpp; i < n; ++i)
+        row[i] = static_cast<std::uint8_t>(in[i] + ((row[i - Bpp] + above[i]) >> 1));
       return true;
     case 4:
-      for (std::size_t i = 0; i < n; ++i)
-        row[i] = static_cast<std::uint8_t>(
-            in[i] + (i >= bpp ? Paeth(row[i - bpp], above[i], above[i - bpp]) : Paeth(0, above[i], 0)));
+      for (std::size_t i = 0; i < Bpp; ++i) row[i] = static_cast<std::uint8_t>(in[i] + above[i]);
+      for (std::size_t i = Bpp; i < n; ++i)
+        row[i] = static_cast<std::uint8_t>(in[i] + Paeth(row[i - Bpp], above[i], above[i - Bpp]));
       return true;
     default: return false;
   }
+}
+
+bool Unfilter(int filter, const std::uint8_t* in, const std::uint8_t* above, std::uint8_t* row, std::size_t n,
+              std::size_t bpp) {
+  if (bpp == 4) return UnfilterRow<4>(filter, in, above, row, n);
+  if (bpp == 3) return UnfilterRow<3>(filter, in, above, row, n);
+  return UnfilterRow<1>(filter, in, above, row, n);
 }
 
 // A row in the file's order (R G B A) into the layout's (B G R A).
