@@ -7,6 +7,7 @@
 #include "files/atomic_output.h"
 #include "files/file_bytes.h"
 #include "files/input_file.h"
+#include "files/progress.h"
 #include "inspect/loaded_files.h"
 #include "inspect/playability.h"
 #include "textform/readback_warnings.h"
@@ -93,6 +94,10 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
   const CommandInputs inputs;
   const auto kind = OutputKindOf(out);
   if (!kind) UsageError("build writes a .tpl, .pak or .cf4 file, not " + out);
+  // A build's four steps, counted on the progress line.
+  const std::string building = "building " + PathForDisplay(out) + ": ";
+  const Progress progress(building);
+  progress.Step(building + "reading " + PathForDisplay(DocumentName(input)) + " and its pictures", 1, 4);
   std::string base;
   const Json doc = ReadDocumentJson(input, &base);
   JsonChecks checks;
@@ -120,9 +125,11 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
   std::vector<std::string> lost;
   {
     ScratchFolder scratch(FolderOf(out));
+    progress.Step(building + "writing the template through the library", 2, 4);
     const std::optional<std::string> written = WriteFileWithLibrary(parsed, *kind, scratch.path(), checks, warnings);
     if (!written) Refuse(input, checks);
     WarnOfPartsNotKept(doc, parsed, *kind, warnings);
+    progress.Step(building + "reading the written template back", 3, 4);
     TemplateDocument want = Expected(doc, parsed, *kind);
     TemplateDocument got = DumpFile(*written, {}, false, false);
     // A thumbnail from the command line is fitted as pack-comic fits it: no news.
@@ -131,6 +138,7 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
       got.thumbnail.reset();
     }
     lost = ReadBackWarnings(DiffDocuments(want, got), got);
+    progress.Step(building + "writing the file", 4, 4);
     PutFileInPlace(*written, out);  // the scratch folder lies beside the output
   }
   warnings.insert(warnings.end(), lost.begin(), lost.end());

@@ -101,7 +101,7 @@ int ReadStandardInput(void* out, std::size_t n, std::size_t* got);
 unsigned UsableProcessors();
 // The user's temporary folder: TMPDIR or /tmp on POSIX, GetTempPathW on Windows.
 std::string TemporaryFolder();
-// Whether standard error is a terminal, for progress lines.
+// Whether standard error is a terminal that takes the progress line's escape sequences.
 bool StderrIsTerminal();
 // The command line as UTF-8 (on Windows from the wide command line, not the code page),
 // and the standard streams in binary mode.

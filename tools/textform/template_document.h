@@ -16,6 +16,7 @@
 
 #include <RARUZezAvudad.h>
 
+#include "files/progress.h"
 #include "textform/json_checks.h"
 #include "textform/template_images.h"
 #include "text/template_text.h"
@@ -45,8 +46,9 @@ TemplateDocument DumpFile(const std::string& path, const std::string& sib = {},
 // The document's JSON text: two-space indentation, keys in their fixed order, a final
 // newline.
 std::string DocumentText(const Json& json);
-// Writes the images the document names and then DIR/template.json, each atomically.
-void WriteDump(const TemplateDocument& doc, const std::string& dir);
+// Writes the images the document names and then DIR/template.json, each atomically;
+// `progress`, if given, counts the pictures.
+void WriteDump(const TemplateDocument& doc, const std::string& dir, const Progress* progress = nullptr);
 
 // A checked document, ready for the library's writers.
 struct ParsedTemplate {

@@ -15,6 +15,7 @@
 #include "files/file_bytes.h"
 #include "files/file_kind.h"
 #include "files/os_files.h"
+#include "inspect/describe.h"
 #include "inspect/loaded_files.h"
 #include "inspect/package_reader.h"
 #include "textform/template_document.h"
@@ -178,7 +179,7 @@ std::string DocumentText(const Json& json) { return json.dump(2) + "\n"; }
 
 namespace {
 
-void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
+void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir, const Progress* progress) {
   const Json& images = doc.json["images"];
   const auto named = [&](const char* role, const std::optional<PixelImage>& image) -> std::string {
     if (!image || !images.contains(role) || images[role].is_null()) return {};
@@ -215,7 +216,11 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
       FileError(out.target(), "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
     out.Finish();
   };
-  for (auto& [file, bytes] : encoded) write(file, bytes.get());
+  if (progress != nullptr) progress->Step("writing the pictures into " + PathForDisplay(dir), 0, encoded.size());
+  for (auto& [file, bytes] : encoded) {
+    write(file, bytes.get());
+    if (progress != nullptr) progress->Count(outputs.size());
+  }
   write(json_file, DocumentText(doc.json));
   // The set goes in place whole: an interruption waits for the renames.
   const HoldInterrupts hold;
@@ -224,7 +229,7 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
 
 }  // namespace
 
-void WriteDump(const TemplateDocument& doc, const std::string& dir) {
+void WriteDump(const TemplateDocument& doc, const std::string& dir, const Progress* progress) {
   std::error_code ec;
   os::FileStatus st;
   // A folder made here goes again, when empty, if an interruption ends the tool.
@@ -238,7 +243,7 @@ void WriteDump(const TemplateDocument& doc, const std::string& dir) {
   if (os::Status(dir, true, &st) != 0 || !st.folder)
     FileError(dir, "is not a folder and cannot be made one" + (ec ? ": " + ErrnoCause(ec.value()) : std::string()));
   try {
-    WriteDumpFiles(doc, dir);
+    WriteDumpFiles(doc, dir, progress);
   } catch (...) {
     if (made) os::RemoveEmptyFolder(dir);  // only when empty: nothing of the user's goes
     throw;

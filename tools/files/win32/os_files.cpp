@@ -300,9 +300,14 @@ std::string TemporaryFolder() {
   return Utf8(buffer, n);
 }
 
+// The progress line clears itself with an escape sequence, which a console takes once
+// asked to (Windows 10 and later); an older console gets no progress line.
 bool StderrIsTerminal() {
+  const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
-  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  if (::GetConsoleMode(err, &mode) == 0) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         ::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 // The wide command line, not the ANSI one: a name that the code page cannot hold still
