@@ -132,7 +132,6 @@ bool EncodeRows(const PngRows& rows, const PngSettings& settings, std::FILE* fil
   png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height), 8, type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, settings.zlib_level);
-  if (settings.runs_only) png_set_compression_strategy(png, Z_RLE);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
   png_write_info(png, info);
   if (rows.drop_alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // the rows stay RGBA in memory

@@ -44,7 +44,10 @@ struct PngSettings {
   int zlib_level;
   int filters;  // PNG_FILTER_* bits
   bool opaque_as_rgb;  // a picture without alpha written without an alpha channel
-  bool runs_only = false;  // zlib's Z_RLE: matches with the byte before only
+  // A large picture (written in pieces) deflated with zlib's Z_RLE: matches with the
+  // byte before only. A small one is not: its pixel patterns want real matches, and
+  // take no time.
+  bool runs_only = false;
 };
 // The tool's choice: zlib level 4 (the fastest with lazy matching, which flat areas
 // need) and the "up" filter alone: about 5x faster than libpng's defaults, no larger.

@@ -103,10 +103,11 @@ bool PngHoldsExactly(const PixelImage& image) {
 
 namespace {
 
-// 8-bit rows of `channels` samples (RGBA, RGB or grey) as PNG: zlib's fastest level
-// with runs only, the "up" filter; a dump is written far more often than it is stored.
-// On photographs runs are faster than level 1's matching and no larger; on flat
-// artwork the filtered rows are runs anyway.
+// 8-bit rows of `channels` samples (RGBA, RGB or grey) as PNG: zlib's fastest level,
+// the "up" filter, a large picture with runs only; a dump is written far more often
+// than it is stored. Runs are faster than level 1's matching, and on photographs and
+// flat artwork no larger; a pattern of whole pixels (a gradient across the rows) they
+// do not catch.
 const PngSettings kDumpPngSettings{1, PNG_FILTER_UP, false, true};
 
 std::string WritePngRows(const std::uint8_t* rows, std::int32_t width, std::int32_t height, int channels,
