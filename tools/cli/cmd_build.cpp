@@ -50,11 +50,12 @@ void WarnOfPartsNotKept(const Json& doc, const ParsedTemplate& parsed, OutputKin
 }
 
 // The document as the written file should read back: without the parts the kind does
-// not hold (each warned about).
+// not hold (each warned about). The stamp and original are not read back: the writer
+// stores the very pixels that were decoded.
 TemplateDocument Expected(const Json& doc, const ParsedTemplate& parsed, OutputKind kind) {
-  TemplateDocument want = DocumentOf(doc, parsed);
-  if (kind != OutputKind::kPak) want.thumbnail.reset();
-  if (parsed.comic && parsed.comic_rec->HasTextInfo != 1) want.original.reset();
+  TemplateDocument want;
+  want.json = doc;
+  if (kind == OutputKind::kPak) want.thumbnail = parsed.thumbnail;
   return want;
 }
 
@@ -121,28 +122,25 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
     }
   if (!checks.ok()) Refuse(input, checks);
 
-  std::optional<std::string> bytes;
   std::vector<std::string> lost;
   {
     ScratchFolder scratch(FolderOf(out));
     progress.Step(building + "writing the template through the library", 2, 4);
-    bytes = WriteWithLibrary(parsed, *kind, scratch.path(), checks, warnings);
-    if (bytes) WarnOfPartsNotKept(doc, parsed, *kind, warnings);
-    if (!bytes) Refuse(input, checks);
-    const std::string again = scratch.path() + "/readback" + Extension(*kind);
-    if (!WriteScratchFile(again, *bytes)) FileError(again, "cannot write the copy to read back");
+    const std::optional<std::string> written = WriteFileWithLibrary(parsed, *kind, scratch.path(), checks, warnings);
+    if (!written) Refuse(input, checks);
+    WarnOfPartsNotKept(doc, parsed, *kind, warnings);
     progress.Step(building + "reading the written template back", 3, 4);
     TemplateDocument want = Expected(doc, parsed, *kind);
-    TemplateDocument got = DumpFile(again, {}, false);
+    TemplateDocument got = DumpFile(*written, {}, false, false);
     // A thumbnail from the command line is fitted as pack-comic fits it: no news.
     if (!images.thumbnail.empty()) {
       want.thumbnail.reset();
       got.thumbnail.reset();
     }
     lost = ReadBackWarnings(DiffDocuments(want, got), got);
+    progress.Step(building + "writing the file", 4, 4);
+    PutFileInPlace(*written, out);  // the scratch folder lies beside the output
   }
-  progress.Step(building + "writing the file", 4, 4);
-  WriteFileAtomically(out, *bytes);
   warnings.insert(warnings.end(), lost.begin(), lost.end());
   return warnings;
 }

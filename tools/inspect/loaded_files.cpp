@@ -188,7 +188,9 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
     result = store.AddFromFile(wpath.c_str(), out->stamp_information.empty() ? nullptr : wsib.c_str());
   } else if (kind == FileKind::kComicBinary || kind == FileKind::kPackage) {
     out->kind = kind == FileKind::kPackage ? "comic package" : "comic .cf4";
-    result = store.AddFromFile(wpath.c_str(), &out->stamp.image, &out->original.image, 1);
+    const bool pictures = pixels != Pixels::kNoPictures;  // a null image's chunk is passed over
+    result = store.AddFromFile(wpath.c_str(), pictures ? &out->stamp.image : nullptr,
+                               pictures ? &out->original.image : nullptr, 1);
   } else {
     FileError(path, "not a comic template file (.cft, .cf4 or .pak)");
   }

@@ -72,8 +72,9 @@ class PackageFile;
 PackageKind KindOfPackage(const PackageFile& package);
 
 // Whether the readers take the pixels of thumbnails (extract and preview show them;
-// info needs only their sizes).
-enum class Pixels { kSizesOnly, kWanted };
+// info needs only their sizes). kNoPictures reads thumbnail sizes only and no stamp or
+// original at all (build's read-back: the pixels it wrote are the ones it decoded).
+enum class Pixels { kSizesOnly, kWanted, kNoPictures };
 
 // Each reader throws a file error naming the file and what is wrong with it. A ".cft"
 // without an explicit ".sib" takes the one of the same name beside it, if there is one.

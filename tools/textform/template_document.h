@@ -38,9 +38,10 @@ struct TemplateDocument {
 // Dump: the template of a ".tpl", ".pak", ".cf4" or ".cft" (with `sib`, or the ".sib"
 // beside it) as the library reads it. Throws a file error when the library refuses it.
 // `thumbnail_warnings` false leaves out the check of how the writers will read the
-// thumbnail back (build's own reading of what it wrote needs none).
+// thumbnail back (build's own reading of what it wrote needs none); `pictures` false
+// reads no stamp or original (the document then has none).
 TemplateDocument DumpFile(const std::string& path, const std::string& sib = {},
-                          bool thumbnail_warnings = true);
+                          bool thumbnail_warnings = true, bool pictures = true);
 
 // The document's JSON text: two-space indentation, keys in their fixed order, a final
 // newline.
@@ -76,11 +77,12 @@ TemplateDocument DocumentOf(const Json& doc, const ParsedTemplate& parsed);
 enum class OutputKind { kTpl, kPak, kCf4 };
 std::optional<OutputKind> OutputKindOf(const std::string& path);
 
-// The bytes of the file the library's writer makes of the template; `scratch` is an
-// empty private folder for the writers' own files. Checks the images the kind needs
-// first: errors go to `checks`, and nothing is written then.
-std::optional<std::string> WriteWithLibrary(const ParsedTemplate& t, OutputKind kind,
-                                            const std::string& scratch, JsonChecks& checks,
-                                            std::vector<std::string>& warnings);
+// The file the library's writer makes of the template, in `scratch` (an empty private
+// folder for the writers' own files): its path, a file of exactly the output's bytes.
+// Checks the images the kind needs first: errors go to `checks`, and nothing is written
+// then.
+std::optional<std::string> WriteFileWithLibrary(const ParsedTemplate& t, OutputKind kind,
+                                                const std::string& scratch, JsonChecks& checks,
+                                                std::vector<std::string>& warnings);
 
 }  // namespace tpltool

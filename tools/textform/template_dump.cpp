@@ -107,8 +107,9 @@ Json Head(const char* family, const std::string& source) {
 }
 
 TemplateDocument DumpComic(const std::string& path, const std::string& sib, const PackageFile* pkg,
-                           bool thumbnail_warnings) {
-  const auto loaded = LoadComic(path, sib, Pixels::kSizesOnly);  // the thumbnail is read below
+                           bool thumbnail_warnings, bool pictures) {
+  // The thumbnail is read below.
+  const auto loaded = LoadComic(path, sib, pictures ? Pixels::kSizesOnly : Pixels::kNoPictures);
   TemplateDocument doc;
   const FileKind kind = KindOfPath(path);
   std::string source = kind == FileKind::kPackage ? "pak" : kind == FileKind::kComicBinary ? "cf4" : "cft";
@@ -158,17 +159,18 @@ bool IsComicPackage(const PackageFile& pkg) {
 
 }  // namespace
 
-TemplateDocument DumpFile(const std::string& path, const std::string& sib, bool thumbnail_warnings) {
+TemplateDocument DumpFile(const std::string& path, const std::string& sib, bool thumbnail_warnings,
+                          bool pictures) {
   { const InputFile exists(path); }  // no such file, a folder, a pipe: before the kind
   switch (KindOfPath(path)) {
     case FileKind::kExpressionText: return DumpExpression(path, nullptr, thumbnail_warnings);
     case FileKind::kPackage: {
       const PackageFile pkg(path);
-      return IsComicPackage(pkg) ? DumpComic(path, sib, &pkg, thumbnail_warnings)
+      return IsComicPackage(pkg) ? DumpComic(path, sib, &pkg, thumbnail_warnings, pictures)
                                  : DumpExpression(path, &pkg, thumbnail_warnings);
     }
     case FileKind::kComicAuthored:
-    case FileKind::kComicBinary: return DumpComic(path, sib, nullptr, thumbnail_warnings);
+    case FileKind::kComicBinary: return DumpComic(path, sib, nullptr, thumbnail_warnings, pictures);
     default: FileError(path, "dump reads templates: .tpl, .pak, .cf4, .cft (with its .sib)");
   }
 }
@@ -186,10 +188,7 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir, const P
   const std::string json_file = os::Join(dir, "template.json");
   // Every file written in full before any is put in place (as extract does): a failure
   // (a full disk) leaves the folder's earlier dump whole, never half of each.
-  std::vector<std::pair<std::unique_ptr<AtomicOutput>, std::string>> outputs;
-  const auto add = [&](const std::string& file, std::string bytes) {
-    if (!file.empty()) outputs.emplace_back(std::make_unique<AtomicOutput>(file, Links::kRefuse), std::move(bytes));
-  };
+  std::vector<std::unique_ptr<AtomicOutput>> outputs;
   const auto image_bytes = [&](const std::string& file, const PixelImage& image) {
     if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0) {
       std::string png = EncodePng(image);
@@ -199,7 +198,8 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir, const P
     return std::string(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size());
   };
   // The pictures are encoded side by side, one thread each (deflate is most of a dump's
-  // time), and taken in their order, so a failure is the first picture's that fails.
+  // time), and taken in their order, so a failure is the first picture's that fails;
+  // each is written and synced while the later ones are still being encoded.
   std::vector<std::pair<std::string, std::future<std::string>>> encoded;
   for (const auto& [role, image] : {std::pair{"thumbnail", &doc.thumbnail}, std::pair{"stamp", &doc.stamp},
                                     std::pair{"original", &doc.original}}) {
@@ -210,20 +210,21 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir, const P
                            return image_bytes(file, picture);
                          }));
   }
+  const auto write = [&](const std::string& file, const std::string& bytes) {
+    AtomicOutput& out = *outputs.emplace_back(std::make_unique<AtomicOutput>(file, Links::kRefuse));
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size())
+      FileError(out.target(), "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
+    out.Finish();
+  };
   if (progress != nullptr) progress->Step("writing the pictures into " + PathForDisplay(dir), 0, encoded.size());
   for (auto& [file, bytes] : encoded) {
-    add(file, bytes.get());
+    write(file, bytes.get());
     if (progress != nullptr) progress->Count(outputs.size());
   }
-  add(json_file, DocumentText(doc.json));
-  for (auto& [out, bytes] : outputs) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size())
-      FileError(out->target(), "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
-    out->Finish();
-  }
+  write(json_file, DocumentText(doc.json));
   // The set goes in place whole: an interruption waits for the renames.
   const HoldInterrupts hold;
-  for (auto& [out, bytes] : outputs) out->Commit();
+  for (auto& out : outputs) out->Commit();
 }
 
 }  // namespace
