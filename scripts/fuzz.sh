@@ -28,6 +28,7 @@ max_len() {
     zoom_fuzz) echo 1024 ;;                  # a header and pixels that repeat over the source
     comic_set_fuzz) echo 4096 ;;             # four records' fields and a few patches
     tool_template_fuzz) echo 100000 ;;       # the largest sample package, with room to grow
+    tool_png_plain_fuzz) echo 8192 ;;        # a small picture and the chunks around it
     tool_diff_fuzz) echo 180000 ;;           # two samples side by side
     tool_build_fuzz) echo 32768 ;;           # a sample's dump folder, images included
     *) echo 8192 ;;
@@ -73,6 +74,7 @@ readers() {
       tools/inspect/block_walk.cpp tools/textform/template_dump.cpp tools/textform/template_images.cpp \
       tools/pictures/canvas.cpp tools/pictures/gif_writer.cpp ;;
     tool_picture_header_fuzz) echo tools/pictures/picture_header.cpp ;;
+    tool_png_plain_fuzz) echo tools/pictures/png_plain_read.cpp tools/pictures/inflate/whole_inflate_*.cpp ;;
     tool_diff_fuzz) echo tools/cli/cmd_diff.cpp tools/textform/template_diff.cpp tools/textform/template_dump.cpp \
       tools/textform/template_parse.cpp tools/inspect/loaded_files.cpp tools/inspect/package_reader.cpp ;;
     tool_build_fuzz) echo tools/cli/cmd_build.cpp tools/textform/template_parse.cpp \
