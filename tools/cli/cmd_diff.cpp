@@ -25,8 +25,18 @@ bool IsDump(const std::string& path) {
   return LowerExtension(path) == ".json" || KindOfPath(path) == FileKind::kUnknown;
 }
 
-TemplateDocument Side(const std::string& path) {
+// Trouble reading a side is exit 2, naming the file the trouble is in.
+template <class Read>
+auto AsTrouble(const std::string& path, Read&& read) {
   try {
+    return read();
+  } catch (const ToolError& e) {
+    throw ToolError(kExitTrouble, e.file().empty() ? path : e.file(), e.cause(), e.code());
+  }
+}
+
+TemplateDocument Side(const std::string& path) {
+  return AsTrouble(path, [&] {
     if (!IsDump(path)) return DumpFile(path, {}, false);  // its warnings are not shown
     std::string base;
     const Json doc = ReadDocumentJson(path, &base);
@@ -38,9 +48,7 @@ TemplateDocument Side(const std::string& path) {
       throw ToolError(kExitTrouble, path, "not a sound template document", "");
     }
     return DocumentOf(doc, parsed);
-  } catch (const ToolError& e) {
-    throw ToolError(kExitTrouble, e.file().empty() ? path : e.file(), e.cause(), e.code());
-  }
+  });
 }
 
 // Whether two files read the same way hold the same bytes: then they hold the same
@@ -67,13 +75,16 @@ bool SameTemplateFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 int RunDiff(const std::string& a, const std::string& b, bool json) {
-  const TemplateDocument x = Side(a);
   if (SameTemplateFile(a, b)) {
+    // One side is still read through the library, without its pixels, so that a damaged
+    // file is trouble beside its copy too.
+    AsTrouble(a, [&] { CheckDumps(a); });
     // No differences: the same output as a comparison that finds none.
     if (json) std::cout << Json::array().dump(2) << '\n';
     if (!std::cout.flush()) FileError("standard output", "cannot be written");
     return kExitOk;
   }
+  const TemplateDocument x = Side(a);
   const TemplateDocument y = Side(b);
   if (x.json.value("family", "") != y.json.value("family", ""))
     throw ToolError(kExitTrouble, a, "holds " + Article(x.json.value("family", "")) + " template, " + b + " " +

@@ -53,12 +53,14 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
   tag_ = Tag(head);
   if (!is_package()) return;
   // Headers are read through a window of the file, so that a run of empty entries
-  // costs one read per 64 KiB, not one per entry.
-  std::vector<std::uint8_t> window(65536);
+  // costs one read per 64 KiB, not one per entry. It starts small and doubles at each
+  // read: a package of two entries costs two small reads.
+  std::vector<std::uint8_t> window(4096);
   std::uint64_t window_at = 0;
   std::size_t window_size = 0;
   const auto read_header = [&](std::uint64_t at, std::uint8_t* out) {
     if (at < window_at || at + kEntryHeader > window_at + window_size) {
+      if (window_size != 0 && window.size() < 65536) window.resize(window.size() * 2);
       window_at = at;
       window_size = in_.ReadAt(at, window.data(), window.size());
     }

@@ -38,6 +38,8 @@ class PackageFile {
   explicit PackageFile(const std::string& path);
 
   const std::string& path() const { return in_.path(); }
+  // The open file, for reading what lies inside its entries.
+  const InputFile& input() const { return in_; }
   const std::string& tag() const { return tag_; }  // "pak" for a package
   bool is_package() const;                         // its tag is "pak" in any letter case
   // The first entry of the tag (in any letter case) before the walk ended, or null.

@@ -40,6 +40,9 @@ struct TemplateDocument {
 // thumbnail back (build's own reading of what it wrote needs none).
 TemplateDocument DumpFile(const std::string& path, const std::string& sib = {},
                           bool thumbnail_warnings = true);
+// Whether the file dumps: the same reading and the same file errors as DumpFile, but
+// no image's pixels are read, so that a large template costs its headers alone.
+void CheckDumps(const std::string& path, const std::string& sib = {});
 
 // The document's JSON text: two-space indentation, keys in their fixed order, a final
 // newline.

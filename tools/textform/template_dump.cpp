@@ -105,10 +105,13 @@ Json Head(const char* family, const std::string& source) {
   return out;
 }
 
+// What a dump reads: every image (kWanted), or none (kSizesOnly), for CheckDumps.
 TemplateDocument DumpComic(const std::string& path, const std::string& sib, const PackageFile* pkg,
-                           bool thumbnail_warnings) {
-  const auto loaded = LoadComic(path, sib, Pixels::kSizesOnly);  // the thumbnail is read below
+                           bool thumbnail_warnings, Pixels pixels) {
+  // The thumbnail is read below.
+  const auto loaded = LoadComic(path, sib, pixels == Pixels::kWanted ? Pixels::kTemplateImages : pixels, pkg);
   TemplateDocument doc;
+  if (pixels == Pixels::kSizesOnly) return doc;
   const FileKind kind = KindOfPath(path);
   std::string source = kind == FileKind::kPackage ? "pak" : kind == FileKind::kComicBinary ? "cf4" : "cft";
   if (kind == FileKind::kComicAuthored && !loaded->stamp_information.empty()) source += "+sib";
@@ -132,9 +135,11 @@ TemplateDocument DumpComic(const std::string& path, const std::string& sib, cons
   return doc;
 }
 
-TemplateDocument DumpExpression(const std::string& path, const PackageFile* pkg, bool thumbnail_warnings) {
-  const auto loaded = LoadExpression(path, Pixels::kSizesOnly);
+TemplateDocument DumpExpression(const std::string& path, const PackageFile* pkg, bool thumbnail_warnings,
+                                Pixels pixels) {
+  const auto loaded = LoadExpression(path, Pixels::kSizesOnly, pkg);
   TemplateDocument doc;
+  if (pixels == Pixels::kSizesOnly) return doc;
   doc.json = Head("expression", pkg != nullptr ? "pak" : "tpl");
   if (pkg != nullptr) {
     doc.json["package"] = Json{{"Tag", pkg->tag()}};
@@ -155,21 +160,30 @@ bool IsComicPackage(const PackageFile& pkg) {
   return dat != nullptr && dat->value == 2;
 }
 
+TemplateDocument ReadDump(const std::string& path, const std::string& sib, bool thumbnail_warnings,
+                          Pixels pixels) {
+  { const InputFile exists(path); }  // no such file, a folder, a pipe: before the kind
+  switch (KindOfPath(path)) {
+    case FileKind::kExpressionText: return DumpExpression(path, nullptr, thumbnail_warnings, pixels);
+    case FileKind::kPackage: {
+      const PackageFile pkg(path);
+      return IsComicPackage(pkg) ? DumpComic(path, sib, &pkg, thumbnail_warnings, pixels)
+                                 : DumpExpression(path, &pkg, thumbnail_warnings, pixels);
+    }
+    case FileKind::kComicAuthored:
+    case FileKind::kComicBinary: return DumpComic(path, sib, nullptr, thumbnail_warnings, pixels);
+    default: FileError(path, "dump reads templates: .tpl, .pak, .cf4, .cft (with its .sib)");
+  }
+}
+
 }  // namespace
 
 TemplateDocument DumpFile(const std::string& path, const std::string& sib, bool thumbnail_warnings) {
-  { const InputFile exists(path); }  // no such file, a folder, a pipe: before the kind
-  switch (KindOfPath(path)) {
-    case FileKind::kExpressionText: return DumpExpression(path, nullptr, thumbnail_warnings);
-    case FileKind::kPackage: {
-      const PackageFile pkg(path);
-      return IsComicPackage(pkg) ? DumpComic(path, sib, &pkg, thumbnail_warnings)
-                                 : DumpExpression(path, &pkg, thumbnail_warnings);
-    }
-    case FileKind::kComicAuthored:
-    case FileKind::kComicBinary: return DumpComic(path, sib, nullptr, thumbnail_warnings);
-    default: FileError(path, "dump reads templates: .tpl, .pak, .cf4, .cft (with its .sib)");
-  }
+  return ReadDump(path, sib, thumbnail_warnings, Pixels::kWanted);
+}
+
+void CheckDumps(const std::string& path, const std::string& sib) {
+  ReadDump(path, sib, false, Pixels::kSizesOnly);
 }
 
 std::string DocumentText(const Json& json) { return json.dump(2) + "\n"; }
