@@ -80,14 +80,16 @@ bool ComicBlock::Read(std::uint64_t pos, void* out, std::size_t n) const {
   if (pos > length_ || n > length_ - pos) return false;
   if (n > kLargestWindow) return in_.ReadAt(offset_ + pos, out, n) == n;
   if (pos < window_at_ || pos + n > window_at_ + window_size_) {
-    // Small at first, doubling at each read: a small block costs one small read.
-    window_.resize(std::max(n, window_.empty() ? kFirstWindow : std::min(window_.size() * 2, kLargestWindow)));
+    // Small at first, doubling at each read: a small block costs one small read. Its
+    // bytes are never cleared nor kept.
+    window_capacity_ = std::max(n, window_capacity_ == 0 ? kFirstWindow : std::min(window_capacity_ * 2, kLargestWindow));
+    window_.reset(new unsigned char[window_capacity_]);
     window_at_ = pos;
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(window_.size(), length_ - pos));
-    window_size_ = in_.ReadAt(offset_ + pos, window_.data(), want);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(window_capacity_, length_ - pos));
+    window_size_ = in_.ReadAt(offset_ + pos, window_.get(), want);
     if (n > window_size_) return false;
   }
-  std::memcpy(out, window_.data() + (pos - window_at_), n);
+  std::memcpy(out, window_.get() + (pos - window_at_), n);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,7 +73,8 @@ class ComicBlock {
   const InputFile& in_;
   std::uint64_t offset_;
   std::uint64_t length_;
-  mutable std::vector<unsigned char> window_;
+  mutable std::unique_ptr<unsigned char[]> window_;
+  mutable std::size_t window_capacity_ = 0;
   mutable std::uint64_t window_at_ = 0;  // block offset of the window's first byte
   mutable std::size_t window_size_ = 0;
 };

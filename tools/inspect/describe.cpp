@@ -262,7 +262,7 @@ Json DescribeFile(const std::string& path, const std::string& sib) {
                       ".bmp .dib .jpg .jpeg .png .tga .gif .tif .tiff .hdr)");
   }
   Json out{{"file", PathJson(path)}};
-  out.update(j);
+  for (auto& [key, value] : j.items()) out.emplace(key, std::move(value));  // moved, not copied
   return out;
 }
 

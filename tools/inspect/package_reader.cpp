@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "files/tool_error.h"
 #include "text/template_text.h"
@@ -54,26 +55,30 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
   if (!is_package()) return;
   // Headers are read through a window of the file, so that a run of empty entries
   // costs one read per 64 KiB, not one per entry. It starts small and doubles at each
-  // read: a package of two entries costs two small reads.
-  std::vector<std::uint8_t> window(4096);
+  // read (its bytes are never cleared nor kept): a package of two entries costs two
+  // small reads.
+  std::unique_ptr<std::uint8_t[]> window;
+  std::size_t window_capacity = 0;
   std::uint64_t window_at = 0;
   std::size_t window_size = 0;
   const auto read_header = [&](std::uint64_t at, std::uint8_t* out) {
     if (at < window_at || at + kEntryHeader > window_at + window_size) {
-      if (window_size != 0 && window.size() < 65536) window.resize(window.size() * 2);
+      window_capacity = window_capacity == 0 ? 4096 : std::min<std::size_t>(window_capacity * 2, 65536);
+      window.reset(new std::uint8_t[window_capacity]);
       window_at = at;
-      window_size = in_.ReadAt(at, window.data(), window.size());
+      window_size = in_.ReadAt(at, window.get(), window_capacity);
     }
     const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(kEntryHeader, window_at + window_size - at));
-    std::memcpy(out, window.data() + (at - window_at), got);
+    std::memcpy(out, window.get() + (at - window_at), got);
     return got;
   };
   std::uint64_t at = kFileHeader;
+  bool after_empty = false;  // the last header read was all zeros
   for (std::uint64_t index = 1;; ++index) {
     // A hole reads as zeros: entries with no tag and no payload, none of which the
-    // walk keeps. They are stepped over whole, never read.
+    // walk keeps. Past the first of them, they are stepped over whole, never read.
     const bool refill = at < window_at || at + kEntryHeader > window_at + window_size;
-    if (const std::uint64_t data = refill ? in_.NextData(at) : at; data > at) {
+    if (const std::uint64_t data = refill && after_empty ? in_.NextData(at) : at; data > at) {
       const std::uint64_t empty = std::min(data, in_.size()) - at;
       const std::uint64_t whole = empty / kEntryHeader;
       at += whole * kEntryHeader;
@@ -90,6 +95,7 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
                  std::to_string(got) + " of 16";
       return;
     }
+    after_empty = std::all_of(header, header + sizeof header, [](std::uint8_t b) { return b == 0; });
     PackageEntry e;
     e.tag = Tag(header);
     e.value = U32(header + 4);
