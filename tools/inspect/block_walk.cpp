@@ -2,7 +2,6 @@
 // first bytes of the payloads the loader checks.
 #include "inspect/block_walk.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include <RARUZezAvudad.h>
@@ -16,8 +15,6 @@ constexpr std::uint64_t kHeader = 8;
 constexpr std::uint64_t kChunkHeader = 16;
 constexpr std::uint32_t kImageHead = 12;     // width, height, format before the pixels
 constexpr std::uint32_t kIdentifierBytes = 16;  // of the "tmp" payload
-constexpr std::size_t kFirstWindow = 4096;
-constexpr std::size_t kLargestWindow = 65536;
 
 std::uint32_t U32(const unsigned char* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
@@ -73,24 +70,11 @@ struct ComicBlock::Chunk {
   std::uint64_t payload;  // block offset of the payload's first byte
 };
 
-ComicBlock::ComicBlock(const InputFile& in, std::uint64_t offset, std::uint64_t length)
-    : in_(in), offset_(offset), length_(length) {}
+ComicBlock::ComicBlock(const ReadWindow& file, std::uint64_t offset, std::uint64_t length)
+    : file_(file), offset_(offset), length_(length) {}
 
 bool ComicBlock::Read(std::uint64_t pos, void* out, std::size_t n) const {
-  if (pos > length_ || n > length_ - pos) return false;
-  if (n > kLargestWindow) return in_.ReadAt(offset_ + pos, out, n) == n;
-  if (pos < window_at_ || pos + n > window_at_ + window_size_) {
-    // Small at first, doubling at each read: a small block costs one small read. Its
-    // bytes are never cleared nor kept.
-    window_capacity_ = std::max(n, window_capacity_ == 0 ? kFirstWindow : std::min(window_capacity_ * 2, kLargestWindow));
-    window_.reset(new unsigned char[window_capacity_]);
-    window_at_ = pos;
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(window_capacity_, length_ - pos));
-    window_size_ = in_.ReadAt(offset_ + pos, window_.get(), want);
-    if (n > window_size_) return false;
-  }
-  std::memcpy(out, window_.get() + (pos - window_at_), n);
-  return true;
+  return pos <= length_ && n <= length_ - pos && file_.ReadAt(offset_ + pos, out, n) == n;
 }
 
 // The chunks as the store walks them, each given to `seen` with its place; where the

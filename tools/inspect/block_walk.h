@@ -5,12 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "files/input_file.h"
+#include "files/read_window.h"
 
 namespace tpltool {
 
@@ -46,11 +45,11 @@ struct BlockIdentifiers {
 };
 
 // A block of `length` bytes at `offset` of a file, read through a window so that the
-// chunk headers of a small block cost one read, and those of a large one a read each
-// only where an image's pixels lie between them.
+// chunk headers of a small block cost one read (none when the window already holds
+// them), and those of a large one a read each only where pixels lie between them.
 class ComicBlock {
  public:
-  ComicBlock(const InputFile& in, std::uint64_t offset, std::uint64_t length);
+  ComicBlock(const ReadWindow& file, std::uint64_t offset, std::uint64_t length);
   ComicBlock(const ComicBlock&) = delete;
   ComicBlock& operator=(const ComicBlock&) = delete;
 
@@ -70,13 +69,9 @@ class ComicBlock {
   // `n` bytes from `pos` of the block; false when the block or the file ends first.
   bool Read(std::uint64_t pos, void* out, std::size_t n) const;
 
-  const InputFile& in_;
+  const ReadWindow& file_;
   std::uint64_t offset_;
   std::uint64_t length_;
-  mutable std::unique_ptr<unsigned char[]> window_;
-  mutable std::size_t window_capacity_ = 0;
-  mutable std::uint64_t window_at_ = 0;  // block offset of the window's first byte
-  mutable std::size_t window_size_ = 0;
 };
 
 }  // namespace tpltool

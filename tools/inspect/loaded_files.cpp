@@ -165,15 +165,16 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
   // headers and its identifiers are read from that one handle.
   std::optional<PackageFile> own_package;
   std::optional<InputFile> own_file;
+  std::optional<ReadWindow> own_window;
   std::optional<ComicBlock> block;
   if (kind == FileKind::kPackage) {
     package = &CheckedPackage(package != nullptr ? *package : own_package.emplace(path));
     const PackageEntry* dat = package->Find("dat");  // a whole one: CheckedPackage says so
-    block.emplace(package->input(), dat->offset, dat->size);
+    block.emplace(package->window(), dat->offset, dat->size);
   } else if (kind == FileKind::kComicBinary) {
     const InputFile& in = own_file.emplace(path);
     if (in.size() == 0) FileError(path, "is an empty file");
-    block.emplace(in, 0, in.size());
+    block.emplace(own_window.emplace(in), 0, in.size());
   } else {
     CheckInputFile(path);
   }
@@ -215,7 +216,8 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
       cut = block->WhereCut(BlockForm::kBinary);
     } else {
       const InputFile in(path);
-      cut = ComicBlock(in, 0, in.size()).WhereCut(BlockForm::kAuthored);
+      const ReadWindow window(in);
+      cut = ComicBlock(window, 0, in.size()).WhereCut(BlockForm::kAuthored);
     }
     const std::string code = std::to_string(result);
     if (kind == FileKind::kComicAuthored) StoreRefused(noted, path, "an authored comic template", "jxf", says, cut, code);
@@ -226,7 +228,8 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
   const auto passed = [&] {
     if (block) return block->PassedOverChunks(BlockForm::kBinary);
     const InputFile in(path);
-    return ComicBlock(in, 0, in.size()).PassedOverChunks(BlockForm::kAuthored);
+    const ReadWindow window(in);
+    return ComicBlock(window, 0, in.size()).PassedOverChunks(BlockForm::kAuthored);
   }();
   for (const std::string& p : passed) Warn(path, p);
   out->stored = std::make_unique<_JXDOMemComicTemplateExTbU>();
