@@ -86,29 +86,31 @@ std::string ComicBlock::Walk(BlockForm form, Seen&& seen) const {
     return "the template ends inside its 8-byte header, at byte " + std::to_string(length_);
   const auto count = static_cast<std::int32_t>(U32(head + 4));
   std::uint64_t pos = kHeader;
+  // The words are made only for the chunk where the block ends.
+  const auto chunk = [&](std::int32_t i) { return "chunk " + std::to_string(i + 1); };
+  const auto tag_of = [](const unsigned char* tag) { return TagForDisplay(reinterpret_cast<const char*>(tag), 4); };
   for (std::int32_t i = 0; i < count; ++i) {
-    const std::string chunk = "chunk " + std::to_string(i + 1);
     if (pos + kChunkHeader > length_)
-      return "the template ends inside the header of " + chunk + " of " + std::to_string(count) + ", at byte " +
+      return "the template ends inside the header of " + chunk(i) + " of " + std::to_string(count) + ", at byte " +
              std::to_string(length_ - pos) + " of 16";
     unsigned char header[kChunkHeader];
     if (!Read(pos, header, sizeof header)) return "the file is shorter than it was";
     pos += kChunkHeader;
     Chunk c{i, count, {}, static_cast<std::int32_t>(U32(header + 4)), U32(header + 8), pos};
     std::memcpy(c.tag, header, sizeof c.tag);
-    const std::string tag = TagForDisplay(reinterpret_cast<const char*>(header), 4);
     if (form == BlockForm::kBinary) {
       // The loader wants a byte after every chunk header.
       if (pos == length_)
-        return "the template ends right after the header of " + chunk + " (\"" + tag + "\") of " + std::to_string(count);
+        return "the template ends right after the header of " + chunk(i) + " (\"" + tag_of(c.tag) + "\") of " +
+               std::to_string(count);
       if (!BinaryReaderTakes(header, c.value)) {
         seen(c);
         continue;
       }
     }
     if (pos + c.size > length_)
-      return "the template ends inside " + chunk + " (\"" + tag + "\") of " + std::to_string(count) + ", at byte " +
-             std::to_string(length_ - pos) + " of " + std::to_string(c.size);
+      return "the template ends inside " + chunk(i) + " (\"" + tag_of(c.tag) + "\") of " + std::to_string(count) +
+             ", at byte " + std::to_string(length_ - pos) + " of " + std::to_string(c.size);
     seen(c);
     pos += c.size;
   }
