@@ -60,7 +60,7 @@ bool SameTemplateFile(const std::string& a, const std::string& b) {
   try {
     const InputFile x(a), y(b);
     if (x.size() != y.size()) return false;
-    std::vector<char> p(1 << 20), q(1 << 20);
+    std::vector<char> p(1 << 16), q(1 << 16);  // small enough to stay in the cache
     for (std::uint64_t at = 0; at < x.size();) {
       const std::size_t n = x.ReadAt(at, p.data(), p.size());
       if (n == 0 || y.ReadAt(at, q.data(), n) != n || std::memcmp(p.data(), q.data(), n) != 0) return false;
