@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,13 +198,22 @@ void BM_AddFromFile(benchmark::State& state) {
 }
 
 // The plain peers: the whole file into a fresh heap buffer of its size, not cleared,
-// or (the least a read costs) into one that is already mapped in.
-void PlainRead(benchmark::State& state, bool reuse) {
+// or (the least a read costs) into one that is already mapped in. The aligned one starts
+// on a 64-byte line, as the file's first page does: new[]'s large blocks start 16 bytes
+// into a page, and on some processors (AMD's, here) the kernel's copy of a read runs
+// about four times slower when the destination lies 1 to 31 bytes after the source
+// within a line; that peer shows the read without the penalty.
+enum class ReadInto { kFresh, kReused, kReusedAligned };
+
+void PlainRead(benchmark::State& state, ReadInto into) {
   Fixture& f = Shared(state);
-  std::unique_ptr<char[]> kept(reuse ? new char[f.bytes]() : nullptr);
+  constexpr std::size_t kLine = 64;
+  const bool reuse = into != ReadInto::kFresh;
+  std::unique_ptr<char[]> kept(reuse ? new char[f.bytes + kLine]() : nullptr);
+  char* aligned = kept.get() + (kLine - reinterpret_cast<std::uintptr_t>(kept.get()) % kLine) % kLine;
   for (auto _ : state) {
     std::unique_ptr<char[]> fresh(reuse ? nullptr : new char[f.bytes]);
-    char* data = reuse ? kept.get() : fresh.get();
+    char* data = !reuse ? fresh.get() : into == ReadInto::kReused ? kept.get() : aligned;
     const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::read(fd, data, f.bytes) != static_cast<ssize_t>(f.bytes))
       state.SkipWithError("read failed");
@@ -212,8 +222,11 @@ void PlainRead(benchmark::State& state, bool reuse) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
 }
-void BM_PlainRead(benchmark::State& state) { PlainRead(state, false); }
-void BM_PlainReadReused(benchmark::State& state) { PlainRead(state, true); }
+void BM_PlainRead(benchmark::State& state) { PlainRead(state, ReadInto::kFresh); }
+void BM_PlainReadReused(benchmark::State& state) { PlainRead(state, ReadInto::kReused); }
+void BM_PlainReadReusedAligned(benchmark::State& state) {
+  PlainRead(state, ReadInto::kReusedAligned);
+}
 
 BENCHMARK(BM_PlainWrite)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWriteRename)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -223,6 +236,7 @@ BENCHMARK(BM_SaveToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainWriteFsyncRename)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainReadReused)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainReadReusedAligned)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddFromFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

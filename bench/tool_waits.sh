@@ -153,6 +153,7 @@ for row in "${rows[@]}"; do
     load)
       bench_pair bench_comic_files BM_AddFromFile/1 BM_PlainReadReused/1 load "<= 1.3"
       bench_pair bench_comic_files BM_AddFromFile/1 BM_PlainRead/1 load-fresh "(read into fresh memory)"
+      bench_pair bench_comic_files BM_AddFromFile/1 BM_PlainReadReusedAligned/1 load-aligned "(reused buffer on a 64-byte line)"
       ;;
     comic-set) bench_pair bench_comic_set BM_GetComic BM_GetTemplateEach comic-set "<= 1.2" ;;
     *) echo "unknown row: $row" >&2; exit 2 ;;

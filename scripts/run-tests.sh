@@ -29,9 +29,12 @@ check_clean() {  # BUILD
     exit 1
   fi
 }
-common=(-DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=ON)
+# The library keeps its whole debug information (the ABI check reads it); the tests and
+# the tool keep line tables, enough for a backtrace, and build a third quicker.
+common=(-DRARUZ_WERROR=ON -DRARUZ_LINE_TABLES_ONLY=ON)
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ "${common[@]}"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DRARUZ_BUILD_BENCH=ON \
+  "${common[@]}"
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 check_clean build/release
@@ -58,7 +61,7 @@ bash tests/abi/check.sh --self-test
 bash scripts/setup-i386.sh build/i386-codec
 cmake -S . -B build/i386 -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/i386-toolchain.cmake" \
   -DRARUZ_I386_CODEC_DIR="$(pwd)/build/i386-codec" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=g++ -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF
+  -DCMAKE_CXX_COMPILER=g++ -DRARUZ_WERROR=ON -DRARUZ_BUILD_BENCH=OFF -DRARUZ_LINE_TABLES_ONLY=ON
 cmake --build build/i386 -j "$jobs"
 ctest --test-dir build/i386 --output-on-failure -j "$jobs"
 check_clean build/i386

@@ -15,6 +15,7 @@ packages=(
   libgraphicsmagick1-dev libjpeg-dev libpng-dev
   libcli11-dev nlohmann-json3-dev
   libgif-dev  # the tool's animated GIF writer
+  libdeflate-dev  # the tool's PNG reader inflates with it (zlib where it is missing)
 )
 test_packages=(
   clang libclang-rt-14-dev
@@ -39,7 +40,7 @@ case "${1:-}" in
     packages+=("${test_packages[@]}"
       g++-multilib
       libgtest-dev:i386 libgmock-dev:i386 libjpeg62-turbo-dev:i386 libpng-dev:i386
-      zlib1g-dev:i386 libgif-dev:i386
+      zlib1g-dev:i386 libgif-dev:i386 libdeflate-dev:i386
     )
     ;;
   windows)

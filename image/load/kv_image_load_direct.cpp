@@ -6,31 +6,15 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "image/load/kv_image_load_checks.h"
 #include "image/load/kv_image_load_steps.h"
-#include "platform/runtime.h"
+#include "image/record/kv_image_heap.h"
 
 using raruz::image_load::CoderName;
 using raruz::image_load::DirectOutcome;
 using raruz::image_load::DirectPicture;
 using raruz::image_load::SniffFileType;
-
-namespace {
-
-// A fresh buffer of many megabytes comes straight from the kernel and faults in one
-// 4 KiB page at a time as the decoder first writes it; in 2 MiB pages where the system
-// allows, that is a 512th of the faults. Only a hint: without it the pages are small.
-void PreferLargePages(std::uint8_t* memory, std::size_t size) {
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(memory);
-  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t last = (begin + size) & ~(kLargePage - 1);
-  if (last > first) raruz::platform::AdviseLargePages(reinterpret_cast<void*>(first), last - first);
-}
-
-}  // namespace
 
 namespace raruz::image_load {
 
@@ -52,9 +36,8 @@ bool AllocatePicturePixels(const _KVImage& target, DirectPicture* picture) {
     if (!MMFAlloc(static_cast<std::uint32_t>(size), &staged.mmfHandle)) return false;
   } else {
     // Not cleared: the decoder writes every row, and the padding is cleared below.
-    staged.pixels = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)];
+    staged.pixels = KVImageNewHeapPixels(static_cast<std::size_t>(size));
     if (staged.pixels == nullptr) return false;
-    PreferLargePages(staged.pixels, static_cast<std::size_t>(size));
   }
   staged.width = static_cast<std::int32_t>(picture->width);
   staged.height = static_cast<std::int32_t>(picture->height);

@@ -3,11 +3,11 @@
 // through KVImagePixels, so a memory-mapped block is locked exactly while it is used.
 #include "image/record/kv_image.h"
 #include "image/record/kv_image_fill.h"
+#include "image/record/kv_image_heap.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace {
 
@@ -51,7 +51,7 @@ KVResult Allocate(_KVImage* image, std::int32_t size) {
                                                                         : KV_E_OUTOFMEMORY;
   }
   ReleaseHeapPixels(image);
-  image->pixels = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)];
+  image->pixels = KVImageNewHeapPixels(static_cast<std::size_t>(size));
   return image->pixels ? KV_OK : KV_E_OUTOFMEMORY;
 }
 

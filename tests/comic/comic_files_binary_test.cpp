@@ -149,6 +149,44 @@ TEST_F(ComicBinaryFiles, MissingFileAndFullStore) {
   EXPECT_EQ(kept.Pixels(), kept_bytes);
 }
 
+// Pictures of several megabytes take the loader's large-buffer path (one read straight
+// into the rows, memory in large pages where the system offers them): every byte comes
+// back, the spare byte after the rows is zero, and a file cut short in its last picture
+// leaves the images of the earlier load as they were.
+TEST_F(ComicBinaryFiles, LargePictures) {
+  const auto stamp_bytes = PixelBytes(std::size_t{1200} * 1201 * 3, 7);
+  const auto original_bytes = PixelBytes(std::size_t{1100} * 1001 * 4, 3);
+  Bytes block;
+  block.Tag("cf4").I32(3);
+  block.Chunk("tmp", 0, Tmp().Name("big").Payload());
+  block.Chunk("img", 0, ImagePayload(1200, 1201, KV_FORMAT_BGR24, stamp_bytes));
+  block.Chunk("ori", 0, ImagePayload(1100, 1001, KV_FORMAT_BGRA32, original_bytes));
+  Write("big.pak", SamplePackage(block).data);
+  Bytes cut = SamplePackage(block);
+  cut.data.pop_back();
+  Write("cut.pak", cut.data);
+
+  CJXDOMemComic store;
+  OwnedImage stamp, original;
+  ASSERT_EQ(store.AddFromFile(Path("big.pak").c_str(), &stamp.image, &original.image, 1), 0);
+  ASSERT_EQ(store.m_nCount, 1);
+  EXPECT_EQ(stamp.image.width, 1200);
+  EXPECT_EQ(stamp.image.height, 1201);
+  EXPECT_TRUE(stamp.Pixels() == stamp_bytes);
+  EXPECT_EQ(stamp.image.pixels[stamp_bytes.size()], 0);  // the spare byte of a BGR buffer
+  EXPECT_EQ(original.image.format, KV_FORMAT_BGRA32);
+  EXPECT_TRUE(original.Pixels() == original_bytes);
+
+  const _KVImage stamp_before = stamp.image;
+  const _KVImage original_before = original.image;
+  EXPECT_EQ(store.AddFromFile(Path("cut.pak").c_str(), &stamp.image, &original.image, 1), -1);
+  EXPECT_EQ(store.m_nCount, 1);
+  EXPECT_EQ(std::memcmp(&stamp.image, &stamp_before, sizeof stamp_before), 0);
+  EXPECT_EQ(std::memcmp(&original.image, &original_before, sizeof original_before), 0);
+  EXPECT_TRUE(stamp.Pixels() == stamp_bytes);
+  EXPECT_TRUE(original.Pixels() == original_bytes);
+}
+
 class ComicFileIdentifiers : public ScratchDir {};
 
 TEST_F(ComicFileIdentifiers, ByKindOfFile) {

@@ -6,17 +6,10 @@
 #   tests/crossbuild/same_pixels.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-linux=$(cd "${1:?LINUX_BUILD missing}" && pwd)
-windows=$(cd "${2:?WINDOWS_BUILD missing}" && pwd)
-linux_digest="$linux/tests/image_digest"
-windows_digest="$windows/bin/image_digest.exe"
-for f in "$linux_digest" "$windows_digest"; do
-  [ -x "$f" ] || [ -f "$f" ] || { echo "same pixels: $f is not built" >&2; exit 1; }
-done
-
-scratch=$(mktemp -d "$windows/same-pixels-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+source "$here/two_builds.sh"
+two_builds same-pixels tests/image_digest bin/image_digest.exe "$@"
+linux_digest=$linux_program
+windows_digest=$windows_program
 files="$scratch/files"
 mkdir -p "$files"
 cd "$files"

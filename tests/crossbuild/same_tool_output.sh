@@ -6,17 +6,10 @@
 #   tests/crossbuild/same_tool_output.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-linux=$(cd "${1:?LINUX_BUILD missing}" && pwd)
-windows=$(cd "${2:?WINDOWS_BUILD missing}" && pwd)
-linux_tool="$linux/tools/tpltool"
-windows_tool="$windows/bin/tpltool.exe"
-for f in "$linux_tool" "$windows_tool"; do
-  [ -f "$f" ] || { echo "same tool output: $f is not built" >&2; exit 1; }
-done
-
-scratch=$(mktemp -d "$windows/same-tool-output-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+source "$here/two_builds.sh"
+two_builds same-tool-output tools/tpltool bin/tpltool.exe "$@"
+linux_tool=$linux_program
+windows_tool=$windows_program
 mkdir -p "$scratch/linux" "$scratch/windows" "$scratch/tmp"
 export TMPDIR="$scratch/tmp"
 

@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tpltool::JsonChecks write_checks;
   try {
     tpltool::ScratchFolder out(ImageFolder());
-    tpltool::WriteWithLibrary(parsed, parsed.comic ? tpltool::OutputKind::kCf4 : tpltool::OutputKind::kTpl,
-                              out.path(), write_checks, warnings);
+    tpltool::WriteFileWithLibrary(parsed, parsed.comic ? tpltool::OutputKind::kCf4 : tpltool::OutputKind::kTpl,
+                                  out.path(), write_checks, warnings);
   } catch (const tpltool::ToolError&) {
     std::abort();
   }

@@ -7,6 +7,7 @@
 #include "files/atomic_output.h"
 #include "files/file_bytes.h"
 #include "files/input_file.h"
+#include "files/progress.h"
 #include "inspect/loaded_files.h"
 #include "inspect/playability.h"
 #include "textform/readback_warnings.h"
@@ -49,11 +50,12 @@ void WarnOfPartsNotKept(const Json& doc, const ParsedTemplate& parsed, OutputKin
 }
 
 // The document as the written file should read back: without the parts the kind does
-// not hold (each warned about).
+// not hold (each warned about). The stamp and original are not read back: the writer
+// stores the very pixels that were decoded.
 TemplateDocument Expected(const Json& doc, const ParsedTemplate& parsed, OutputKind kind) {
-  TemplateDocument want = DocumentOf(doc, parsed);
-  if (kind != OutputKind::kPak) want.thumbnail.reset();
-  if (parsed.comic && parsed.comic_rec->HasTextInfo != 1) want.original.reset();
+  TemplateDocument want;
+  want.json = doc;
+  if (kind == OutputKind::kPak) want.thumbnail = parsed.thumbnail;
   return want;
 }
 
@@ -92,6 +94,10 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
   const CommandInputs inputs;
   const auto kind = OutputKindOf(out);
   if (!kind) UsageError("build writes a .tpl, .pak or .cf4 file, not " + out);
+  // A build's four steps, counted on the progress line.
+  const std::string building = "building " + PathForDisplay(out) + ": ";
+  const Progress progress(building);
+  progress.Step(building + "reading " + PathForDisplay(DocumentName(input)) + " and its pictures", 1, 4);
   std::string base;
   const Json doc = ReadDocumentJson(input, &base);
   JsonChecks checks;
@@ -116,25 +122,25 @@ std::vector<std::string> BuildTemplateFile(const std::string& input, const std::
     }
   if (!checks.ok()) Refuse(input, checks);
 
-  std::optional<std::string> bytes;
   std::vector<std::string> lost;
   {
     ScratchFolder scratch(FolderOf(out));
-    bytes = WriteWithLibrary(parsed, *kind, scratch.path(), checks, warnings);
-    if (bytes) WarnOfPartsNotKept(doc, parsed, *kind, warnings);
-    if (!bytes) Refuse(input, checks);
-    const std::string again = scratch.path() + "/readback" + Extension(*kind);
-    if (!WriteScratchFile(again, *bytes)) FileError(again, "cannot write the copy to read back");
+    progress.Step(building + "writing the template through the library", 2, 4);
+    const std::optional<std::string> written = WriteFileWithLibrary(parsed, *kind, scratch.path(), checks, warnings);
+    if (!written) Refuse(input, checks);
+    WarnOfPartsNotKept(doc, parsed, *kind, warnings);
+    progress.Step(building + "reading the written template back", 3, 4);
     TemplateDocument want = Expected(doc, parsed, *kind);
-    TemplateDocument got = DumpFile(again, {}, false);
+    TemplateDocument got = DumpFile(*written, {}, false, false);
     // A thumbnail from the command line is fitted as pack-comic fits it: no news.
     if (!images.thumbnail.empty()) {
       want.thumbnail.reset();
       got.thumbnail.reset();
     }
     lost = ReadBackWarnings(DiffDocuments(want, got), got);
+    progress.Step(building + "writing the file", 4, 4);
+    PutFileInPlace(*written, out);  // the scratch folder lies beside the output
   }
-  WriteFileAtomically(out, *bytes);
   warnings.insert(warnings.end(), lost.begin(), lost.end());
   return warnings;
 }

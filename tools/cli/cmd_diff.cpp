@@ -78,7 +78,7 @@ int RunDiff(const std::string& a, const std::string& b, bool json) {
   if (SameTemplateFile(a, b)) {
     // One side is still read through the library, without its pixels, so that a damaged
     // file is trouble beside its copy too.
-    AsTrouble(a, [&] { CheckDumps(a); });
+    AsTrouble(a, [&] { return DumpFile(a, {}, false, false); });
     // No differences: the same output as a comparison that finds none.
     if (json) std::cout << Json::array().dump(2) << '\n';
     if (!std::cout.flush()) FileError("standard output", "cannot be written");

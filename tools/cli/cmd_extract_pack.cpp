@@ -22,7 +22,7 @@
 #include "pictures/fit.h"
 #include "cli/commands.h"
 #include "inspect/describe.h"
-#include "cli/progress.h"
+#include "files/progress.h"
 #include "inspect/warnings.h"
 #include "files/tool_error.h"
 #include "files/wide_path.h"
@@ -65,6 +65,7 @@ std::string Stem(const std::string& path) {
 
 void RunExtract(const std::string& file, const std::string& out_dir) {
   const FileKind kind = KindOfPath(file);
+  const Progress progress("reading " + PathForDisplay(file));
   std::vector<std::pair<RgbaImage, const char*>> images;
   // What cannot be shown is said, and the other pictures still come.
   const auto add_thumbnail = [&](const std::optional<Thumbnail>& t) {
@@ -102,6 +103,7 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
     std::vector<std::unique_ptr<AtomicOutput>> outputs;
     for (const auto& [rgba, what] : images) {
       outputs.push_back(std::make_unique<AtomicOutput>(Join(out_dir, stem + "." + what + ".png"), Links::kRefuse));
+      progress.Step("writing " + PathForDisplay(outputs.back()->target()), outputs.size(), images.size());
       std::string why;
       if (!EncodePng(outputs.back()->stream(), rgba, kToolPngSettings, why))
         FileError(outputs.back()->target(), "cannot write the PNG file: " + why);
@@ -109,6 +111,7 @@ void RunExtract(const std::string& file, const std::string& out_dir) {
     }
     // The set goes in place whole: an interruption waits for the renames.
     const HoldInterrupts hold;
+    progress.Done();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       outputs[i]->Commit();
       Wrote(outputs[i]->target(), images[i].first.width, images[i].first.height);

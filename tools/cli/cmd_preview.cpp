@@ -16,7 +16,7 @@
 #include "inspect/describe.h"
 #include "files/file_kind.h"
 #include "pictures/gif_writer.h"
-#include "cli/progress.h"
+#include "files/progress.h"
 #include "files/tool_error.h"
 #include "inspect/playability.h"
 #include "inspect/warnings.h"
@@ -293,11 +293,18 @@ void RunPreview(const std::string& file, const std::string& sib, const std::stri
     const PlayedFrames frames(*comic);
     AtomicOutput output(out);
     std::string why;
-    if (!EncodeGif(output.stream(), frames.width(), frames.height(), frames.count(), std::cref(frames), fps, why)) {
+    progress.Step("drawing the frames of " + PathForDisplay(out), 0, static_cast<std::size_t>(frames.count()));
+    const auto counted = [&](int f) {
+      RgbaImage frame = frames(f);
+      progress.Count(static_cast<std::size_t>(f) + 1);
+      return frame;
+    };
+    if (!EncodeGif(output.stream(), frames.width(), frames.height(), frames.count(), counted, fps, why)) {
       output.Discard();
       FileError(out, "cannot write the GIF file: " + why);
     }
     output.Commit();
+    progress.Done();
     std::cout << PathForDisplay(out) << " (" << frames.width() << " x " << frames.height() << ", "
               << frames.count() << " frames at " << fps << " per second)\n";
     return;
@@ -309,6 +316,7 @@ void RunPreview(const std::string& file, const std::string& sib, const std::stri
     return ComicPreview(*loaded);
   }();
   WritePng(out, picture);
+  progress.Done();
   std::cout << PathForDisplay(out) << " (" << picture.width << " x " << picture.height << ")\n";
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <random>
+#include <vector>
 
 #include "files/file_bytes.h"
 #include "files/input_file.h"
@@ -132,6 +133,26 @@ void AtomicOutput::Commit() {
   if (const int error = os::ReplaceWith(temp_, final_)) Fail("cannot put the file in place", error);
   temp_.clear();
   cleanup_.Clear();  // nothing is left by the temporary's name
+}
+
+void PutFileInPlace(const std::string& file, const std::string& target, Links links) {
+  if (target.empty()) FileError(target, "an empty output name");
+  const Target t = ResolveTarget(target, links);
+  if (os::SettleFile(file, t.exists ? static_cast<int>(t.mode) : os::kNewFileMode) == 0 &&
+      os::ReplaceWith(file, t.path) == 0)
+    return;
+  AtomicOutput out(target, links);
+  const InputFile in(file);
+  std::vector<char> block(std::size_t{1} << 20);
+  for (std::uint64_t at = 0; at < in.size();) {
+    const std::size_t n = in.ReadAt(at, block.data(), block.size());
+    if (n == 0) FileError(file, "ends before its size");
+    errno = 0;
+    if (std::fwrite(block.data(), 1, n, out.stream()) != n)
+      FileError(target, "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
+    at += n;
+  }
+  out.Commit();
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view data, Links links) {

@@ -53,6 +53,13 @@ class AtomicOutput {
   InterruptCleanup cleanup_;  // the temporary goes when an interruption ends the tool
 };
 
+// Puts `file`, complete, in place of `target` as an AtomicOutput would (links
+// followed, the replaced file's permission bits, on the disk before the rename), by
+// renaming it: it must lie on the target's file system, as a scratch folder beside the
+// target does. Where the rename fails (the target a link to another file system) its
+// bytes are copied through an AtomicOutput.
+void PutFileInPlace(const std::string& file, const std::string& target, Links links = Links::kFollow);
+
 // Writes `data` as the whole of `path` through an AtomicOutput.
 void WriteFileAtomically(const std::string& path, std::string_view data, Links links = Links::kFollow);
 

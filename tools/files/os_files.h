@@ -83,6 +83,10 @@ inline constexpr int kNewFileMode = -1;
 int CreateExclusive(const std::string& path, int mode, std::FILE** stream);
 // Puts what `stream` holds on the disk; 0 or an errno.
 int SyncStream(std::FILE* stream);
+// Puts a finished file that another writer made on the disk, with `mode` as its
+// permission bits (kNewFileMode: as the writer made it), ready to replace a file; 0 or
+// an errno.
+int SettleFile(const std::string& path, int mode);
 // Replaces `target` with `temp` in one step, durably; 0 or an errno.
 int ReplaceWith(const std::string& temp, const std::string& target);
 // Opens a scratch file for writing (no exclusivity, no atomic replacement).
@@ -92,9 +96,12 @@ std::FILE* OpenForWriting(const std::string& path);
 // 0 or an errno.
 int ReadStandardInput(void* out, std::size_t n, std::size_t* got);
 
+// The processors this process may run on (its affinity mask), at least 1: the threads
+// worth starting for work that only computes.
+unsigned UsableProcessors();
 // The user's temporary folder: TMPDIR or /tmp on POSIX, GetTempPathW on Windows.
 std::string TemporaryFolder();
-// Whether standard error is a terminal, for progress lines.
+// Whether standard error is a terminal that takes the progress line's escape sequences.
 bool StderrIsTerminal();
 // The command line as UTF-8 (on Windows from the wide command line, not the code page),
 // and the standard streams in binary mode.

@@ -76,8 +76,9 @@ PackageKind KindOfPackage(const std::string& path);
 class PackageFile;
 PackageKind KindOfPackage(const PackageFile& package);
 
-// Which pixels the readers take. info needs only sizes; dump and the GIF preview need a
-// comic's stamp and original, not its thumbnail; extract and preview show every image.
+// Which pixels the readers take. info needs only sizes, and so does build's read-back
+// (the pixels it wrote are the ones it decoded); dump and the GIF preview need a comic's
+// stamp and original, not its thumbnail; extract and preview show every image.
 enum class Pixels {
   kSizesOnly,       // no pixels: sizes and formats from the images' heads
   kTemplateImages,  // the stamp's and original's pixels, the thumbnail's size

@@ -1,7 +1,8 @@
 // Piecewise PNG: each piece of rows is filtered and deflated by a worker thread into a
 // raw deflate run ending on a byte boundary (a sync flush), primed with the filtered
-// bytes before it; the runs joined under one zlib header and one Adler-32 are a single
-// stream, which any PNG reader inflates as it would one made in one go.
+// bytes before it, and framed there as IDAT chunks with their CRCs; the runs joined
+// under one zlib header and one Adler-32 are a single stream, which any PNG reader
+// inflates as it would one made in one go.
 #include "pictures/png_pieces.h"
 
 #include <zlib.h>
@@ -11,20 +12,39 @@
 #include <thread>
 #include <vector>
 
+#include "files/os_files.h"
+
 namespace tpltool {
 namespace {
 
 constexpr std::size_t kWindow = 32768;
 constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
+// Pieces of about 1 MiB of filtered rows: enough of them that the threads finish
+// together, each large enough that its primer and flush cost nothing.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+constexpr unsigned kMostThreads = 16;
 
 struct Piece {
   std::int32_t first = 0;  // rows [first, last)
   std::int32_t last = 0;
-  std::string deflated;
+  std::string chunks;  // the piece's deflate run as whole IDAT chunks
   uLong adler = 1;
   std::size_t length = 0;  // filtered bytes
   bool ok = false;
 };
+
+void PutU32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void PutChunk(std::string& out, const char* type, const char* data, std::size_t n) {
+  PutU32(out, static_cast<std::uint32_t>(n));
+  const std::size_t at = out.size();
+  out.append(type, 4);
+  out.append(data, n);
+  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + at);
+  PutU32(out, static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(n + 4))));
+}
 
 // Row y with the "up" filter: its filter byte, then each byte less the one above it.
 void FilterRow(const PngRowSource& row, std::int32_t y, std::size_t stride, std::vector<std::uint8_t>& above,
@@ -35,9 +55,9 @@ void FilterRow(const PngRowSource& row, std::int32_t y, std::size_t stride, std:
   above.swap(current);
 }
 
-void DeflatePiece(const PngRowSource& row, std::size_t stride, int level, bool final, Piece& piece) {
+void DeflatePiece(const PngRowSource& row, std::size_t stride, int level, int strategy, bool final, Piece& piece) {
   z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return;
   std::vector<std::uint8_t> above(stride, 0), current(stride), filtered(stride + 1);
   // The rows before the piece, filtered as the piece before wrote them: its dictionary.
   const auto rows_in_window = static_cast<std::int32_t>((kWindow + stride) / (stride + 1));
@@ -53,6 +73,7 @@ void DeflatePiece(const PngRowSource& row, std::size_t stride, int level, bool f
     const std::size_t n = std::min(dictionary.size(), kWindow);
     ok = deflateSetDictionary(&z, dictionary.data() + dictionary.size() - n, static_cast<uInt>(n)) == Z_OK;
   }
+  std::string deflated;
   std::uint8_t out[65536];
   for (std::int32_t y = piece.first; ok && y < piece.last; ++y) {
     FilterRow(row, y, stride, above, current, filtered);
@@ -67,35 +88,23 @@ void DeflatePiece(const PngRowSource& row, std::size_t stride, int level, bool f
       z.avail_out = sizeof out;
       const int r = deflate(&z, flush);
       if (r == Z_STREAM_ERROR) ok = false;
-      piece.deflated.append(reinterpret_cast<const char*>(out), sizeof out - z.avail_out);
+      deflated.append(reinterpret_cast<const char*>(out), sizeof out - z.avail_out);
     } while (ok && (z.avail_in > 0 || z.avail_out == 0));
   }
   deflateEnd(&z);
+  for (std::size_t at = 0; ok && at < deflated.size(); at += kIdatBytes)
+    PutChunk(piece.chunks, "IDAT", deflated.data() + at, std::min(kIdatBytes, deflated.size() - at));
   piece.ok = ok;
-}
-
-void PutU32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
-}
-
-void PutChunk(std::string& out, const char* type, const char* data, std::size_t n) {
-  PutU32(out, static_cast<std::uint32_t>(n));
-  const std::size_t at = out.size();
-  out.append(type, 4);
-  out.append(data, n);
-  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + at);
-  PutU32(out, static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(n + 4))));
 }
 
 }  // namespace
 
-std::string WritePiecewisePng(std::int32_t width, std::int32_t height, int channels, int level,
+std::string WritePiecewisePng(std::int32_t width, std::int32_t height, int channels, int level, int strategy,
                               const PngRowSource& row) {
   if (width <= 0 || height <= 0) return {};
   const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-  // Pieces of about 4 MiB of filtered rows, fixed by the size alone.
-  const auto rows_per_piece =
-      static_cast<std::int32_t>(std::max<std::size_t>(1, (std::size_t{4} << 20) / (stride + 1)));
+  // The pieces are fixed by the size alone.
+  const auto rows_per_piece = static_cast<std::int32_t>(std::max<std::size_t>(1, kPieceBytes / (stride + 1)));
   std::vector<Piece> pieces;
   for (std::int32_t y = 0; y < height; y += rows_per_piece) {
     Piece p;
@@ -106,9 +115,9 @@ std::string WritePiecewisePng(std::int32_t width, std::int32_t height, int chann
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i = next++; i < pieces.size(); i = next++)
-      DeflatePiece(row, stride, level, i + 1 == pieces.size(), pieces[i]);
+      DeflatePiece(row, stride, level, strategy, i + 1 == pieces.size(), pieces[i]);
   };
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const unsigned threads = std::clamp(os::UsableProcessors(), 1u, kMostThreads);
   std::vector<std::thread> workers;
   for (unsigned k = 1; k < std::min<std::size_t>(threads, pieces.size()); ++k) workers.emplace_back(work);
   work();
@@ -132,11 +141,13 @@ std::string WritePiecewisePng(std::int32_t width, std::int32_t height, int chann
   const char header[2] = {static_cast<char>(cmf), static_cast<char>(flg)};
   PutChunk(png, "IDAT", header, sizeof header);
   uLong adler = 1;
+  std::size_t total = png.size() + 16 + 12;  // and the Adler-32's chunk and IEND
+  for (const Piece& p : pieces) total += p.chunks.size();
+  png.reserve(total);
   for (Piece& p : pieces) {
-    for (std::size_t at = 0; at < p.deflated.size(); at += kIdatBytes)
-      PutChunk(png, "IDAT", p.deflated.data() + at, std::min(kIdatBytes, p.deflated.size() - at));
+    png += p.chunks;
     adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.length));
-    std::string().swap(p.deflated);
+    std::string().swap(p.chunks);
   }
   std::string trailer;
   PutU32(trailer, static_cast<std::uint32_t>(adler));

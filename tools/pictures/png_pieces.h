@@ -17,9 +17,10 @@ inline constexpr std::size_t kPiecewisePngBytes = std::size_t{8} << 20;
 using PngRowSource = std::function<void(std::int32_t y, std::uint8_t* out)>;
 
 // The PNG file of 8-bit rows of `channels` samples (1 grey, 3 RGB, 4 RGBA) at zlib
-// `level`. The pieces are fixed by the picture's size alone, so the bytes do not depend
-// on how many threads wrote them. Empty when zlib fails.
-std::string WritePiecewisePng(std::int32_t width, std::int32_t height, int channels, int level,
+// `level` with zlib's `strategy` (Z_DEFAULT_STRATEGY, Z_RLE, ...). The pieces are fixed
+// by the picture's size alone, so the bytes do not depend on how many threads wrote
+// them. Empty when zlib fails.
+std::string WritePiecewisePng(std::int32_t width, std::int32_t height, int channels, int level, int strategy,
                               const PngRowSource& row);
 
 }  // namespace tpltool

@@ -2,6 +2,7 @@
 #include "pictures/rgba_image.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -134,11 +135,28 @@ bool EncodeRows(const PngRows& rows, const PngSettings& settings, std::FILE* fil
   png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
   png_write_info(png, info);
   if (rows.drop_alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // the rows stay RGBA in memory
+  if (rows.bgr) png_set_bgr(png);
   for (int y = 0; y < rows.height; ++y)
     png_write_row(png, const_cast<png_bytep>(rows.first + rows.stride * static_cast<std::size_t>(y)));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+// One row as PNG samples: R G B from B G R where the rows hold that order, alpha left
+// out where it is dropped.
+void CopyRow(const std::uint8_t* in, std::uint8_t* out, const PngRows& rows, int channels) {
+  if (!rows.bgr && !rows.drop_alpha) {
+    std::memcpy(out, in, static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(channels));
+    return;
+  }
+  const int step = rows.channels;
+  for (int x = 0; x < rows.width; ++x, in += step, out += channels) {
+    out[0] = in[rows.bgr ? 2 : 0];
+    out[1] = in[1];
+    out[2] = in[rows.bgr ? 0 : 2];
+    if (channels == 4) out[3] = in[3];
+  }
 }
 
 bool Encode(const PngRows& rows, const PngSettings& settings, std::FILE* file, std::string* bytes,
@@ -153,14 +171,10 @@ bool Encode(const PngRows& rows, const PngSettings& settings, std::FILE* file, s
       (row_bytes + 1) * static_cast<std::size_t>(rows.height) >= kPiecewisePngBytes) {
     // A large picture is deflated in pieces side by side.
     std::string png = WritePiecewisePng(rows.width, rows.height, channels, settings.zlib_level,
+                                        settings.runs_only ? Z_RLE : Z_DEFAULT_STRATEGY,
                                         [&](std::int32_t y, std::uint8_t* out) {
                                           const std::uint8_t* in = rows.first + rows.stride * static_cast<std::size_t>(y);
-                                          if (!rows.drop_alpha) {
-                                            std::memcpy(out, in, row_bytes);
-                                            return;
-                                          }
-                                          for (int x = 0; x < rows.width; ++x, in += 4, out += 3)
-                                            std::memcpy(out, in, 3);
+                                          CopyRow(in, out, rows, channels);
                                         });
     errno = 0;
     if (png.empty()) {

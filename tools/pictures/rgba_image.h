@@ -44,6 +44,10 @@ struct PngSettings {
   int zlib_level;
   int filters;  // PNG_FILTER_* bits
   bool opaque_as_rgb;  // a picture without alpha written without an alpha channel
+  // A large picture (written in pieces) deflated with zlib's Z_RLE: matches with the
+  // byte before only. A small one is not: its pixel patterns want real matches, and
+  // take no time.
+  bool runs_only = false;
 };
 // The tool's choice: zlib level 4 (the fastest with lazy matching, which flat areas
 // need) and the "up" filter alone: about 5x faster than libpng's defaults, no larger.
@@ -57,7 +61,8 @@ extern const PngSettings kLibpngDefaultSettings;
 bool EncodePng(std::FILE* out, const RgbaImage& image, const PngSettings& settings, std::string& why);
 
 // 8-bit rows for the PNG encoder: `channels` samples a pixel in memory (4: RGBA, 3: RGB,
-// 1: grey), rows `stride` bytes apart; with `drop_alpha` 4-sample pixels are written as RGB.
+// 1: grey), rows `stride` bytes apart; with `drop_alpha` 4-sample pixels are written as
+// RGB; with `bgr` the colour samples lie in memory as B G R (the library's order).
 struct PngRows {
   const std::uint8_t* first;
   std::size_t stride;
@@ -65,6 +70,7 @@ struct PngRows {
   int height;
   int channels;
   bool drop_alpha;
+  bool bgr = false;
 };
 
 // Appends the rows as an 8-bit PNG to `png`; false with `why` set when libpng fails.

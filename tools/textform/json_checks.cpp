@@ -10,6 +10,7 @@ namespace {
 // Errors beyond this many are counted, not listed: a hostile document cannot make the
 // report itself huge.
 constexpr std::size_t kMaxListed = 200;
+constexpr const char* kNotListed = "(further errors not listed)";
 
 const char* KindOf(const Json& v) {
   switch (v.type()) {
@@ -40,11 +41,18 @@ const Json& Member(const Json& object, const char* key) {
 
 bool IsMissing(const Json& value) { return &value == &MissingValue(); }
 
-void JsonChecks::Error(const std::string& path, const std::string& rule) {
+void JsonChecks::Error(const std::string& path, const std::string& rule) { Add(path + ": " + rule); }
+
+void JsonChecks::Append(const JsonChecks& later) {
+  for (const std::string& line : later.errors_)
+    if (line != kNotListed) Add(line);
+}
+
+void JsonChecks::Add(std::string line) {
   if (errors_.size() < kMaxListed) {
-    errors_.push_back(path + ": " + rule);
+    errors_.push_back(std::move(line));
   } else if (errors_.size() == kMaxListed) {
-    errors_.push_back("(further errors not listed)");
+    errors_.push_back(kNotListed);
   }
 }
 

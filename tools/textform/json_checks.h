@@ -25,6 +25,8 @@ class JsonChecks {
  public:
   // "PATH: rule".
   void Error(const std::string& path, const std::string& rule);
+  // The errors of checks made apart (on another thread), after these.
+  void Append(const JsonChecks& later);
   const std::vector<std::string>& errors() const { return errors_; }
   bool ok() const { return errors_.empty(); }
 
@@ -61,6 +63,7 @@ class JsonChecks {
   }
 
  private:
+  void Add(std::string line);
   std::int64_t Whole(const Json& value, const std::string& path, std::int64_t min,
                      std::int64_t max, const char* type);
   template <typename T>

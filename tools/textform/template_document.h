@@ -16,6 +16,7 @@
 
 #include <RARUZezAvudad.h>
 
+#include "files/progress.h"
 #include "textform/json_checks.h"
 #include "textform/template_images.h"
 #include "text/template_text.h"
@@ -37,18 +38,18 @@ struct TemplateDocument {
 // Dump: the template of a ".tpl", ".pak", ".cf4" or ".cft" (with `sib`, or the ".sib"
 // beside it) as the library reads it. Throws a file error when the library refuses it.
 // `thumbnail_warnings` false leaves out the check of how the writers will read the
-// thumbnail back (build's own reading of what it wrote needs none).
+// thumbnail back (build's own reading of what it wrote needs none); `pictures` false
+// reads no pixels of the stamp and original (the document then has neither), and
+// refuses exactly the files a reading with them refuses.
 TemplateDocument DumpFile(const std::string& path, const std::string& sib = {},
-                          bool thumbnail_warnings = true);
-// Whether the file dumps: the same reading and the same file errors as DumpFile, but
-// no image's pixels are read, so that a large template costs its headers alone.
-void CheckDumps(const std::string& path, const std::string& sib = {});
+                          bool thumbnail_warnings = true, bool pictures = true);
 
 // The document's JSON text: two-space indentation, keys in their fixed order, a final
 // newline.
 std::string DocumentText(const Json& json);
-// Writes the images the document names and then DIR/template.json, each atomically.
-void WriteDump(const TemplateDocument& doc, const std::string& dir);
+// Writes the images the document names and then DIR/template.json, each atomically;
+// `progress`, if given, counts the pictures.
+void WriteDump(const TemplateDocument& doc, const std::string& dir, const Progress* progress = nullptr);
 
 // A checked document, ready for the library's writers.
 struct ParsedTemplate {
@@ -77,11 +78,12 @@ TemplateDocument DocumentOf(const Json& doc, const ParsedTemplate& parsed);
 enum class OutputKind { kTpl, kPak, kCf4 };
 std::optional<OutputKind> OutputKindOf(const std::string& path);
 
-// The bytes of the file the library's writer makes of the template; `scratch` is an
-// empty private folder for the writers' own files. Checks the images the kind needs
-// first: errors go to `checks`, and nothing is written then.
-std::optional<std::string> WriteWithLibrary(const ParsedTemplate& t, OutputKind kind,
-                                            const std::string& scratch, JsonChecks& checks,
-                                            std::vector<std::string>& warnings);
+// The file the library's writer makes of the template, in `scratch` (an empty private
+// folder for the writers' own files): its path, a file of exactly the output's bytes.
+// Checks the images the kind needs first: errors go to `checks`, and nothing is written
+// then.
+std::optional<std::string> WriteFileWithLibrary(const ParsedTemplate& t, OutputKind kind,
+                                                const std::string& scratch, JsonChecks& checks,
+                                                std::vector<std::string>& warnings);
 
 }  // namespace tpltool

@@ -15,6 +15,7 @@
 #include "files/file_bytes.h"
 #include "files/file_kind.h"
 #include "files/os_files.h"
+#include "inspect/describe.h"
 #include "inspect/loaded_files.h"
 #include "inspect/package_reader.h"
 #include "textform/template_document.h"
@@ -105,13 +106,11 @@ Json Head(const char* family, const std::string& source) {
   return out;
 }
 
-// What a dump reads: every image (kWanted), or none (kSizesOnly), for CheckDumps.
 TemplateDocument DumpComic(const std::string& path, const std::string& sib, const PackageFile* pkg,
-                           bool thumbnail_warnings, Pixels pixels) {
-  // The thumbnail is read below.
-  const auto loaded = LoadComic(path, sib, pixels == Pixels::kWanted ? Pixels::kTemplateImages : pixels, pkg);
+                           bool thumbnail_warnings, bool pictures) {
+  // The thumbnail is read below; without pictures the images' heads are still checked.
+  const auto loaded = LoadComic(path, sib, pictures ? Pixels::kTemplateImages : Pixels::kSizesOnly, pkg);
   TemplateDocument doc;
-  if (pixels == Pixels::kSizesOnly) return doc;
   const FileKind kind = KindOfPath(path);
   std::string source = kind == FileKind::kPackage ? "pak" : kind == FileKind::kComicBinary ? "cf4" : "cft";
   if (kind == FileKind::kComicAuthored && !loaded->stamp_information.empty()) source += "+sib";
@@ -135,11 +134,9 @@ TemplateDocument DumpComic(const std::string& path, const std::string& sib, cons
   return doc;
 }
 
-TemplateDocument DumpExpression(const std::string& path, const PackageFile* pkg, bool thumbnail_warnings,
-                                Pixels pixels) {
+TemplateDocument DumpExpression(const std::string& path, const PackageFile* pkg, bool thumbnail_warnings) {
   const auto loaded = LoadExpression(path, Pixels::kSizesOnly, pkg);
   TemplateDocument doc;
-  if (pixels == Pixels::kSizesOnly) return doc;
   doc.json = Head("expression", pkg != nullptr ? "pak" : "tpl");
   if (pkg != nullptr) {
     doc.json["package"] = Json{{"Tag", pkg->tag()}};
@@ -160,37 +157,29 @@ bool IsComicPackage(const PackageFile& pkg) {
   return dat != nullptr && dat->value == 2;
 }
 
-TemplateDocument ReadDump(const std::string& path, const std::string& sib, bool thumbnail_warnings,
-                          Pixels pixels) {
-  { const InputFile exists(path); }  // no such file, a folder, a pipe: before the kind
-  switch (KindOfPath(path)) {
-    case FileKind::kExpressionText: return DumpExpression(path, nullptr, thumbnail_warnings, pixels);
-    case FileKind::kPackage: {
-      const PackageFile pkg(path);
-      return IsComicPackage(pkg) ? DumpComic(path, sib, &pkg, thumbnail_warnings, pixels)
-                                 : DumpExpression(path, &pkg, thumbnail_warnings, pixels);
-    }
-    case FileKind::kComicAuthored:
-    case FileKind::kComicBinary: return DumpComic(path, sib, nullptr, thumbnail_warnings, pixels);
-    default: FileError(path, "dump reads templates: .tpl, .pak, .cf4, .cft (with its .sib)");
-  }
-}
-
 }  // namespace
 
-TemplateDocument DumpFile(const std::string& path, const std::string& sib, bool thumbnail_warnings) {
-  return ReadDump(path, sib, thumbnail_warnings, Pixels::kWanted);
-}
-
-void CheckDumps(const std::string& path, const std::string& sib) {
-  ReadDump(path, sib, false, Pixels::kSizesOnly);
+TemplateDocument DumpFile(const std::string& path, const std::string& sib, bool thumbnail_warnings,
+                          bool pictures) {
+  { const InputFile exists(path); }  // no such file, a folder, a pipe: before the kind
+  switch (KindOfPath(path)) {
+    case FileKind::kExpressionText: return DumpExpression(path, nullptr, thumbnail_warnings);
+    case FileKind::kPackage: {
+      const PackageFile pkg(path);
+      return IsComicPackage(pkg) ? DumpComic(path, sib, &pkg, thumbnail_warnings, pictures)
+                                 : DumpExpression(path, &pkg, thumbnail_warnings);
+    }
+    case FileKind::kComicAuthored:
+    case FileKind::kComicBinary: return DumpComic(path, sib, nullptr, thumbnail_warnings, pictures);
+    default: FileError(path, "dump reads templates: .tpl, .pak, .cf4, .cft (with its .sib)");
+  }
 }
 
 std::string DocumentText(const Json& json) { return json.dump(2) + "\n"; }
 
 namespace {
 
-void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
+void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir, const Progress* progress) {
   const Json& images = doc.json["images"];
   const auto named = [&](const char* role, const std::optional<PixelImage>& image) -> std::string {
     if (!image || !images.contains(role) || images[role].is_null()) return {};
@@ -199,10 +188,7 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
   const std::string json_file = os::Join(dir, "template.json");
   // Every file written in full before any is put in place (as extract does): a failure
   // (a full disk) leaves the folder's earlier dump whole, never half of each.
-  std::vector<std::pair<std::unique_ptr<AtomicOutput>, std::string>> outputs;
-  const auto add = [&](const std::string& file, std::string bytes) {
-    if (!file.empty()) outputs.emplace_back(std::make_unique<AtomicOutput>(file, Links::kRefuse), std::move(bytes));
-  };
+  std::vector<std::unique_ptr<AtomicOutput>> outputs;
   const auto image_bytes = [&](const std::string& file, const PixelImage& image) {
     if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0) {
       std::string png = EncodePng(image);
@@ -212,7 +198,8 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
     return std::string(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size());
   };
   // The pictures are encoded side by side, one thread each (deflate is most of a dump's
-  // time), and taken in their order, so a failure is the first picture's that fails.
+  // time), and taken in their order, so a failure is the first picture's that fails;
+  // each is written and synced while the later ones are still being encoded.
   std::vector<std::pair<std::string, std::future<std::string>>> encoded;
   for (const auto& [role, image] : {std::pair{"thumbnail", &doc.thumbnail}, std::pair{"stamp", &doc.stamp},
                                     std::pair{"original", &doc.original}}) {
@@ -223,21 +210,26 @@ void WriteDumpFiles(const TemplateDocument& doc, const std::string& dir) {
                            return image_bytes(file, picture);
                          }));
   }
-  for (auto& [file, bytes] : encoded) add(file, bytes.get());
-  add(json_file, DocumentText(doc.json));
-  for (auto& [out, bytes] : outputs) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out->stream()) != bytes.size())
-      FileError(out->target(), "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
-    out->Finish();
+  const auto write = [&](const std::string& file, const std::string& bytes) {
+    AtomicOutput& out = *outputs.emplace_back(std::make_unique<AtomicOutput>(file, Links::kRefuse));
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size())
+      FileError(out.target(), "cannot write: " + ErrnoCause(errno ? errno : EIO), ErrnoName(errno ? errno : EIO));
+    out.Finish();
+  };
+  if (progress != nullptr) progress->Step("writing the pictures into " + PathForDisplay(dir), 0, encoded.size());
+  for (auto& [file, bytes] : encoded) {
+    write(file, bytes.get());
+    if (progress != nullptr) progress->Count(outputs.size());
   }
+  write(json_file, DocumentText(doc.json));
   // The set goes in place whole: an interruption waits for the renames.
   const HoldInterrupts hold;
-  for (auto& [out, bytes] : outputs) out->Commit();
+  for (auto& out : outputs) out->Commit();
 }
 
 }  // namespace
 
-void WriteDump(const TemplateDocument& doc, const std::string& dir) {
+void WriteDump(const TemplateDocument& doc, const std::string& dir, const Progress* progress) {
   std::error_code ec;
   os::FileStatus st;
   // A folder made here goes again, when empty, if an interruption ends the tool.
@@ -251,7 +243,7 @@ void WriteDump(const TemplateDocument& doc, const std::string& dir) {
   if (os::Status(dir, true, &st) != 0 || !st.folder)
     FileError(dir, "is not a folder and cannot be made one" + (ec ? ": " + ErrnoCause(ec.value()) : std::string()));
   try {
-    WriteDumpFiles(doc, dir);
+    WriteDumpFiles(doc, dir, progress);
   } catch (...) {
     if (made) os::RemoveEmptyFolder(dir);  // only when empty: nothing of the user's goes
     throw;

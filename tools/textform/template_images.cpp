@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "inspect/loaded_files.h"
+#include "pictures/png_plain_read.h"
 #include "pictures/rgba_image.h"
 
 namespace tpltool {
@@ -68,6 +69,18 @@ bool ToLibraryImage(const PixelImage& pixels, _KVImage* image) {
   return true;
 }
 
+_KVImage BorrowedImage(const PixelImage& pixels) {
+  _KVImage image{};
+  image.width = pixels.width;
+  image.height = pixels.height;
+  image.format = pixels.format;
+  image.bytesPerPixel = kKVBytesPerPixel[pixels.format];
+  image.stride = pixels.width * image.bytesPerPixel;
+  image.storage = KV_STORAGE_BORROWED;
+  image.pixels = const_cast<std::uint8_t*>(pixels.bytes.data());
+  return image;
+}
+
 std::optional<PixelImage> FromRawEntry(const std::vector<std::uint8_t>& payload) {
   if (payload.size() < 12) return std::nullopt;
   PixelImage out;
@@ -90,13 +103,17 @@ bool PngHoldsExactly(const PixelImage& image) {
 
 namespace {
 
-// 8-bit rows of `channels` samples (RGBA, RGB or grey) as PNG: zlib's fastest level, the
-// "up" filter; a dump is written far more often than it is stored.
-const PngSettings kDumpPngSettings{1, PNG_FILTER_UP, false};
+// 8-bit rows of `channels` samples (RGBA, RGB or grey) as PNG: zlib's fastest level,
+// the "up" filter, a large picture with runs only; a dump is written far more often
+// than it is stored. Runs are faster than level 1's matching, and on photographs and
+// flat artwork no larger; a pattern of whole pixels (a gradient across the rows) they
+// do not catch.
+const PngSettings kDumpPngSettings{1, PNG_FILTER_UP, false, true};
 
-std::string WritePngRows(const std::uint8_t* rows, std::int32_t width, std::int32_t height, int channels) {
+std::string WritePngRows(const std::uint8_t* rows, std::int32_t width, std::int32_t height, int channels,
+                         bool bgr = false) {
   const PngRows png{rows, static_cast<std::size_t>(width) * static_cast<std::size_t>(channels), width, height,
-                    channels, false};
+                    channels, false, bgr};
   std::string out, why;
   return EncodePngRows(png, kDumpPngSettings, out, why) ? out : std::string();
 }
@@ -118,35 +135,44 @@ std::string BuildDecodeFailure(KVResult r) {
 
 std::string EncodePng(const PixelImage& image) {
   if (image.width <= 0 || image.height <= 0) return {};
-  const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  std::vector<std::uint8_t> rows;
-  int channels = 4;
-  if (image.format == KV_FORMAT_BGRA32 || image.format == KV_FORMAT_BGR24) {
-    channels = image.format == KV_FORMAT_BGRA32 ? 4 : 3;
-    rows = image.bytes;
-    for (std::size_t i = 0; i < pixels; ++i) std::swap(rows[i * channels], rows[i * channels + 2]);
-  } else if (image.format == KV_FORMAT_GRAY8) {
-    return WritePngRows(image.bytes.data(), image.width, image.height, 1);
-  } else {
-    // Shown, not kept: the document's format says what the pixels were.
-    _KVImage view{};
-    view.width = image.width;
-    view.height = image.height;
-    view.format = image.format;
-    view.bytesPerPixel = kKVBytesPerPixel[image.format];
-    view.stride = image.width * view.bytesPerPixel;
-    view.storage = KV_STORAGE_BORROWED;
-    view.pixels = const_cast<std::uint8_t*>(image.bytes.data());
-    const RgbaImage rgba = image.format == KV_FORMAT_16_3 || image.format == KV_FORMAT_16_4
-                               ? RgbaImage(image.width, image.height, Rgba{0, 0, 0, 255})
-                               : ToRgba(view, "image");
-    rows.resize(pixels * 4);
-    std::memcpy(rows.data(), rgba.pixels.data(), rows.size());
-  }
-  return WritePngRows(rows.data(), image.width, image.height, channels);
+  // The encoder takes B G R (A) samples in their order: no copy of the picture.
+  if (image.format == KV_FORMAT_BGRA32 || image.format == KV_FORMAT_BGR24)
+    return WritePngRows(image.bytes.data(), image.width, image.height, image.format == KV_FORMAT_BGRA32 ? 4 : 3,
+                        true);
+  if (image.format == KV_FORMAT_GRAY8) return WritePngRows(image.bytes.data(), image.width, image.height, 1);
+  // Shown, not kept: the document's format says what the pixels were.
+  const _KVImage view = BorrowedImage(image);
+  const RgbaImage rgba = image.format == KV_FORMAT_16_3 || image.format == KV_FORMAT_16_4
+                             ? RgbaImage(image.width, image.height, Rgba{0, 0, 0, 255})
+                             : ToRgba(view, "image");
+  return WritePngRows(reinterpret_cast<const std::uint8_t*>(rgba.pixels.data()), image.width, image.height, 4);
 }
 
+namespace {
+
+// The plain PNG layout of a format that PNG holds exactly.
+std::optional<PlainPngLayout> PlainLayoutOf(std::uint32_t format) {
+  if (format == KV_FORMAT_BGRA32) return PlainPngLayout::kBgra;
+  if (format == KV_FORMAT_BGR24) return PlainPngLayout::kBgr;
+  if (format == KV_FORMAT_GRAY8) return PlainPngLayout::kGray;
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool DecodePng(const std::string& bytes, std::uint32_t format, PixelImage& out, std::string& why) {
+  // A grey, RGB or RGBA file read as its own format holds its samples as they are: no
+  // alpha or colour to check.
+  if (const auto layout = PlainLayoutOf(format)) {
+    PlainPng plain;
+    if (ReadPlainPng(bytes, *layout, static_cast<std::uint64_t>(kMaxImagePixels), plain)) {
+      out.width = plain.width;
+      out.height = plain.height;
+      out.format = format;
+      out.bytes = std::move(plain.rows);
+      return true;
+    }
+  }
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -162,7 +188,7 @@ bool DecodePng(const std::string& bytes, std::uint32_t format, PixelImage& out, 
     return false;
   }
   png.format = PNG_FORMAT_BGRA;
-  std::vector<std::uint8_t> bgra(std::size_t{png.width} * png.height * 4);
+  PixelBytes bgra(std::size_t{png.width} * png.height * 4);
   if (!png_image_finish_read(&png, nullptr, bgra.data(), 0, nullptr)) {
     why = std::string("does not decode (") + png.message + ")";
     png_image_free(&png);

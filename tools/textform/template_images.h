@@ -10,6 +10,8 @@
 
 #include <RARUZezAvudad.h>
 
+#include "pictures/pixel_bytes.h"
+
 namespace tpltool {
 
 // Rows top to bottom, no padding: width * height * bytes per pixel bytes.
@@ -17,7 +19,7 @@ struct PixelImage {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::uint32_t format = 0;
-  std::vector<std::uint8_t> bytes;
+  PixelBytes bytes;
   bool operator==(const PixelImage&) const = default;
 };
 
@@ -52,6 +54,9 @@ std::optional<std::uint32_t> FormatFromJsonName(const std::string& name);
 std::optional<PixelImage> PixelsOf(const _KVImage& image);
 // A heap image of the library holding the pixels; false when it cannot be created.
 bool ToLibraryImage(const PixelImage& pixels, _KVImage* image);
+// A record of the library's over the pixels themselves (borrowed: the library never
+// frees them), for a writer that only reads them; the pixels must outlive it.
+_KVImage BorrowedImage(const PixelImage& pixels);
 // A raw image entry of a package (width, height, format, pixels); nothing when the
 // payload is not a whole one.
 std::optional<PixelImage> FromRawEntry(const std::vector<std::uint8_t>& payload);
@@ -62,6 +67,8 @@ bool PngHoldsExactly(const PixelImage& image);
 std::string EncodePng(const PixelImage& image);
 // A PNG file's picture in `format`; false with `why` when it is not a PNG, is larger
 // than the limits, or holds what the format cannot (alpha for BGR24, colour for GRAY8).
+// A plain file of the format's own colour type is decoded straight into the picture's
+// memory; any other through libpng.
 bool DecodePng(const std::string& bytes, std::uint32_t format, PixelImage& out, std::string& why);
 
 }  // namespace tpltool

@@ -1,7 +1,9 @@
 // Reading a dump back: the JSON text within fixed bounds, then every key, type, range
 // and image checked, all errors collected.
 
+#include <future>
 #include <set>
+#include <system_error>
 #include <vector>
 
 #include "files/os_files.h"
@@ -241,8 +243,20 @@ ParsedTemplate ParseDocument(const Json& doc, const std::string& base, JsonCheck
   if (!ok) return out;
   out.thumbnail = ImageFrom(Member(images, "thumbnail"), "images.thumbnail", base, true, &out.thumbnail_file, c);
   if (out.comic) {
-    out.stamp = ImageFrom(Member(images, "stamp"), "images.stamp", base, false, nullptr, c);
-    out.original = ImageFrom(Member(images, "original"), "images.original", base, false, nullptr, c);
+    // The two large pictures are decoded side by side; their errors follow in order.
+    JsonChecks stamp_checks, original_checks;
+    const auto original = [&] {
+      return ImageFrom(Member(images, "original"), "images.original", base, false, nullptr, original_checks);
+    };
+    std::future<std::optional<PixelImage>> beside;
+    try {
+      beside = std::async(std::launch::async, original);
+    } catch (const std::system_error&) {  // no thread to be had: one after the other
+    }
+    out.stamp = ImageFrom(Member(images, "stamp"), "images.stamp", base, false, nullptr, stamp_checks);
+    out.original = beside.valid() ? beside.get() : original();
+    c.Append(stamp_checks);
+    c.Append(original_checks);
   }
   return out;
 }

@@ -1,5 +1,5 @@
 // Build's writing: a checked template through the library's own writers into a scratch
-// folder, and the bytes of what they wrote.
+// folder, and the file there that holds the output's bytes.
 #include <cstring>
 
 #include "files/file_bytes.h"
@@ -12,12 +12,6 @@
 
 namespace tpltool {
 namespace {
-
-std::optional<std::string> Bytes(const std::string& path) {
-  std::string bytes, why;
-  if (!ReadRegularFile(path, std::size_t{1} << 31, bytes, why)) return std::nullopt;
-  return bytes;
-}
 
 // The comic writer needs a thumbnail file even for the ".cf4" block it carries; the
 // block does not depend on it.
@@ -44,15 +38,20 @@ std::optional<std::string> WriteComic(const ParsedTemplate& t, OutputKind kind, 
   if (!c.ok()) return std::nullopt;
   if (!text && t.original)
     warnings.push_back("images.original: stored only with a text style (HasTextInfo 1); left out");
+  // The writer reads the pixels where they were decoded; a picture without pixels goes
+  // through an image of the library's, which says whether it takes such a picture.
   OwnedImage stamp, original;
-  if (!ToLibraryImage(*t.stamp, &stamp.image)) {
-    c.Error("images.stamp", "the library cannot make an image of it");
-    return std::nullopt;
-  }
-  if (text && !ToLibraryImage(*t.original, &original.image)) {
-    c.Error("images.original", "the library cannot make an image of it");
-    return std::nullopt;
-  }
+  const auto library_image = [&](const PixelImage& pixels, OwnedImage& owned, const char* path) {
+    if (!pixels.bytes.empty()) {
+      owned.image = BorrowedImage(pixels);
+      return true;
+    }
+    if (ToLibraryImage(pixels, &owned.image)) return true;
+    c.Error(path, "the library cannot make an image of it");
+    return false;
+  };
+  if (!library_image(*t.stamp, stamp, "images.stamp")) return std::nullopt;
+  if (text && !library_image(*t.original, original, "images.original")) return std::nullopt;
   const std::string package = scratch + "/out.pak";
   const std::string thumbnail = kind == OutputKind::kPak ? t.thumbnail_file : PlaceholderThumbnail(scratch);
   CJXDOMemComic store(1);
@@ -62,11 +61,14 @@ std::optional<std::string> WriteComic(const ParsedTemplate& t, OutputKind kind, 
     c.Error("(document)", "the library's comic writer refuses the template (result " + std::to_string(r) + ")");
     return std::nullopt;
   }
-  if (kind == OutputKind::kPak) return Bytes(package);
+  if (kind == OutputKind::kPak) return package;
   const PackageFile written(package);
   if (const PackageEntry* dat = written.Find("dat"); dat != nullptr && !dat->truncated) {
     const std::vector<std::uint8_t> payload = written.Payload(*dat);
-    return std::string(payload.begin(), payload.end());
+    const std::string block = scratch + "/out.cf4";
+    if (!WriteScratchFile(block, std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size())))
+      FileError(block, "cannot write the comic block");
+    return block;
   }
   FileError(package, "the comic writer wrote no \"dat\" entry");
 }
@@ -91,7 +93,7 @@ std::optional<std::string> WriteExpression(const ParsedTemplate& t, OutputKind k
     c.Error("(document)", "the library's expression writer refuses the template (result " + std::to_string(r) + ")");
     return std::nullopt;
   }
-  return Bytes(out);
+  return out;
 }
 
 }  // namespace
@@ -104,7 +106,7 @@ std::optional<OutputKind> OutputKindOf(const std::string& path) {
   return std::nullopt;
 }
 
-std::optional<std::string> WriteWithLibrary(const ParsedTemplate& t, OutputKind kind, const std::string& scratch,
+std::optional<std::string> WriteFileWithLibrary(const ParsedTemplate& t, OutputKind kind, const std::string& scratch,
                                             JsonChecks& checks, std::vector<std::string>& warnings) {
   return t.comic ? WriteComic(t, kind, scratch, checks, warnings)
                  : WriteExpression(t, kind, scratch, checks, warnings);

@@ -69,6 +69,28 @@ TEST_F(AtomicOutput, ALinkToARegularFileReplacesTheFileItLeadsTo) {
   ExpectOnly({"real", "link", "tmp"});
 }
 
+TEST_F(AtomicOutput, AFinishedFileIsPutInPlaceAsTheFileItReplaces) {
+  test_files::Write(root_ / "real", "old");
+  fs::permissions(root_ / "real", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(root_ / "real", root_ / "link");
+  fs::create_directory(root_ / "scratch");
+  test_files::Write(root_ / "scratch" / "made", "made elsewhere");
+  tpltool::PutFileInPlace((root_ / "scratch" / "made").string(), (root_ / "link").string());
+  EXPECT_TRUE(fs::is_symlink(root_ / "link"));
+  EXPECT_EQ(test_files::Read(root_ / "real"), "made elsewhere");
+  EXPECT_EQ(fs::status(root_ / "real").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(fs::is_empty(root_ / "scratch"));  // moved, not copied
+  // A target that is a folder is refused, and the finished file stays where it was.
+  fs::create_directory(root_ / "folder");
+  test_files::Write(root_ / "scratch" / "again", "x");
+  EXPECT_THROW(tpltool::PutFileInPlace((root_ / "scratch" / "again").string(), (root_ / "folder").string()),
+               tpltool::ToolError);
+  EXPECT_EQ(test_files::Read(root_ / "scratch" / "again"), "x");
+  fs::remove_all(root_ / "scratch");
+  ExpectOnly({"real", "link", "folder", "tmp"});
+}
+
 TEST_F(AtomicOutput, AMissingFolderFailsWithoutCreatingAnything) {
   EXPECT_THROW(tpltool::WriteFileAtomically((root_ / "no" / "a.json").string(), "x"), tpltool::ToolError);
   ExpectOnly({"tmp"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -40,18 +41,19 @@ std::vector<std::uint8_t> Read(const std::string& file, int channels, std::int32
 TEST(PiecewisePng, ReadsBackToTheSameRows) {
   struct Case {
     std::int32_t width, height;
-    int channels, level;
+    int channels, level, strategy;
   };
-  // 4 MiB pieces: the first cases end a piece inside the picture at odd rows, the last
+  // 1 MiB pieces: the first cases end a piece inside the picture at odd rows, the last
   // two have one row a piece (libpng reads no wider than 1,000,000) and rows of 7 bytes.
-  const Case cases[] = {{1500, 1000, 4, 1}, {2047, 1001, 3, 4}, {3001, 1400, 1, 9},
-                        {800000, 6, 4, 1}, {2, 700000, 3, 6}};
+  const Case cases[] = {{1500, 1000, 4, 1, Z_DEFAULT_STRATEGY}, {2047, 1001, 3, 4, Z_DEFAULT_STRATEGY},
+                        {3001, 1400, 1, 9, Z_DEFAULT_STRATEGY}, {1500, 1000, 4, 1, Z_RLE},
+                        {800000, 6, 4, 1, Z_RLE},           {2, 700000, 3, 6, Z_DEFAULT_STRATEGY}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " +
                  std::to_string(c.channels));
     const std::vector<std::uint8_t> rows = Picture(c.width, c.height, c.channels);
     const std::size_t stride = static_cast<std::size_t>(c.width) * c.channels;
-    const std::string file = tpltool::WritePiecewisePng(c.width, c.height, c.channels, c.level,
+    const std::string file = tpltool::WritePiecewisePng(c.width, c.height, c.channels, c.level, c.strategy,
                                                         [&](std::int32_t y, std::uint8_t* out) {
                                                           std::memcpy(out, rows.data() + stride * y, stride);
                                                         });
@@ -65,7 +67,7 @@ TEST(PiecewisePng, ReadsBackToTheSameRows) {
     // Pieces primed with the rows before them compress about as well as one stream.
     EXPECT_LT(file.size(), rows.size());
   }
-  EXPECT_TRUE(tpltool::WritePiecewisePng(0, 5, 4, 1, [](std::int32_t, std::uint8_t*) {}).empty());
+  EXPECT_TRUE(tpltool::WritePiecewisePng(0, 5, 4, 1, Z_DEFAULT_STRATEGY, [](std::int32_t, std::uint8_t*) {}).empty());
 }
 
 }  // namespace

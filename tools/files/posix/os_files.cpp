@@ -3,12 +3,15 @@
 #include "files/os_files.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace tpltool::os {
@@ -152,6 +155,30 @@ int SyncStream(std::FILE* stream) {
     r = ::fsync(::fileno(stream));
   } while (r != 0 && errno == EINTR);
   return r == 0 ? 0 : errno;
+}
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int SettleFile(const std::string& path, int mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (mode != kNewFileMode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) error = errno;
+  int r = 0;
+  if (error == 0) do {
+      r = ::fsync(fd);
+    } while (r != 0 && errno == EINTR);
+  if (error == 0 && r != 0) error = errno;
+  ::close(fd);
+  return error;
 }
 
 int ReplaceWith(const std::string& temp, const std::string& target) {

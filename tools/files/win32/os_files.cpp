@@ -249,6 +249,24 @@ int SyncStream(std::FILE* stream) {
   return ::FlushFileBuffers(h) ? 0 : LastErrno();
 }
 
+unsigned UsableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  unsigned n = 0;
+  for (; process != 0; process &= process - 1) ++n;
+  return n;
+}
+
+int SettleFile(const std::string& path, int) {
+  std::wstring wide;
+  if (!Wide(path, &wide)) return EILSEQ;
+  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastErrno();
+  const int error = ::FlushFileBuffers(h) ? 0 : LastErrno();
+  ::CloseHandle(h);
+  return error;
+}
+
 int ReplaceWith(const std::string& temp, const std::string& target) {
   std::wstring from, to;
   if (!Wide(temp, &from) || !Wide(target, &to)) return EILSEQ;
@@ -282,9 +300,14 @@ std::string TemporaryFolder() {
   return Utf8(buffer, n);
 }
 
+// The progress line clears itself with an escape sequence, which a console takes once
+// asked to (Windows 10 and later); an older console gets no progress line.
 bool StderrIsTerminal() {
+  const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
-  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  if (::GetConsoleMode(err, &mode) == 0) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         ::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 // The wide command line, not the ANSI one: a name that the code page cannot hold still
