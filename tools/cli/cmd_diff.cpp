@@ -25,8 +25,18 @@ bool IsDump(const std::string& path) {
   return LowerExtension(path) == ".json" || KindOfPath(path) == FileKind::kUnknown;
 }
 
-TemplateDocument Side(const std::string& path) {
+// Trouble reading a side is exit 2, naming the file the trouble is in.
+template <class Read>
+auto AsTrouble(const std::string& path, Read&& read) {
   try {
+    return read();
+  } catch (const ToolError& e) {
+    throw ToolError(kExitTrouble, e.file().empty() ? path : e.file(), e.cause(), e.code());
+  }
+}
+
+TemplateDocument Side(const std::string& path) {
+  return AsTrouble(path, [&] {
     if (!IsDump(path)) return DumpFile(path, {}, false);  // its warnings are not shown
     std::string base;
     const Json doc = ReadDocumentJson(path, &base);
@@ -38,9 +48,7 @@ TemplateDocument Side(const std::string& path) {
       throw ToolError(kExitTrouble, path, "not a sound template document", "");
     }
     return DocumentOf(doc, parsed);
-  } catch (const ToolError& e) {
-    throw ToolError(kExitTrouble, e.file().empty() ? path : e.file(), e.cause(), e.code());
-  }
+  });
 }
 
 // Whether two files read the same way hold the same bytes: then they hold the same
@@ -52,7 +60,7 @@ bool SameTemplateFile(const std::string& a, const std::string& b) {
   try {
     const InputFile x(a), y(b);
     if (x.size() != y.size()) return false;
-    std::vector<char> p(1 << 20), q(1 << 20);
+    std::vector<char> p(1 << 16), q(1 << 16);  // small enough to stay in the cache
     for (std::uint64_t at = 0; at < x.size();) {
       const std::size_t n = x.ReadAt(at, p.data(), p.size());
       if (n == 0 || y.ReadAt(at, q.data(), n) != n || std::memcmp(p.data(), q.data(), n) != 0) return false;
@@ -67,13 +75,16 @@ bool SameTemplateFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 int RunDiff(const std::string& a, const std::string& b, bool json) {
-  const TemplateDocument x = Side(a);
   if (SameTemplateFile(a, b)) {
+    // One side is still read through the library, without its pixels, so that a damaged
+    // file is trouble beside its copy too.
+    AsTrouble(a, [&] { return DumpFile(a, {}, false, false); });
     // No differences: the same output as a comparison that finds none.
     if (json) std::cout << Json::array().dump(2) << '\n';
     if (!std::cout.flush()) FileError("standard output", "cannot be written");
     return kExitOk;
   }
+  const TemplateDocument x = Side(a);
   const TemplateDocument y = Side(b);
   if (x.json.value("family", "") != y.json.value("family", ""))
     throw ToolError(kExitTrouble, a, "holds " + Article(x.json.value("family", "")) + " template, " + b + " " +

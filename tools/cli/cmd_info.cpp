@@ -101,7 +101,9 @@ class JsonArrayOut {
 };
 
 // Files described by `jobs` threads, handed back in the order given. A worker runs at
-// most a window ahead of the file printed last, so memory stays bounded.
+// most a window ahead of the file printed last, so memory stays bounded. A thread is
+// woken only when it waits for what has just changed: the printing thread for the
+// report it prints next, a worker for room in the window.
 class ParallelReports {
  public:
   ParallelReports(const std::vector<std::string>& files, const std::string& sib, OutputForm form,
@@ -114,7 +116,7 @@ class ParallelReports {
       const std::lock_guard<std::mutex> hold(lock_);
       stop_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     for (std::thread& t : workers_) t.join();
   }
   ParallelReports(const ParallelReports&) = delete;
@@ -123,12 +125,17 @@ class ParallelReports {
   // The report of file i, waiting for it; files are taken in order 0, 1, 2, ...
   FileReport Take(std::size_t i) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return reports_[i].has_value(); });
+    if (!reports_[i]) {
+      printing_waits_ = true;
+      ready_.wait(hold, [&] { return reports_[i].has_value(); });
+      printing_waits_ = false;
+    }
     FileReport r = std::move(*reports_[i]);
     reports_[i].reset();
     taken_ = i + 1;
+    const bool wake = workers_waiting_ > 0;
     hold.unlock();
-    changed_.notify_all();
+    if (wake) room_.notify_all();
     return r;
   }
 
@@ -138,16 +145,23 @@ class ParallelReports {
       std::size_t i;
       {
         std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return stop_ || next_ >= files_.size() || next_ < taken_ + window_; });
+        const auto may_take = [&] { return stop_ || next_ >= files_.size() || next_ < taken_ + window_; };
+        if (!may_take()) {
+          ++workers_waiting_;
+          room_.wait(hold, may_take);
+          --workers_waiting_;
+        }
         if (stop_ || next_ >= files_.size()) return;
         i = next_++;
       }
       FileReport r = DescribeOne(files_[i], sib_, form_);
+      bool wake;
       {
         const std::lock_guard<std::mutex> hold(lock_);
         reports_[i] = std::move(r);
+        wake = printing_waits_ && i == taken_;
       }
-      changed_.notify_all();
+      if (wake) ready_.notify_one();
     }
   }
 
@@ -157,10 +171,13 @@ class ParallelReports {
   std::vector<std::optional<FileReport>> reports_;
   const std::size_t window_;
   std::size_t next_ = 0;   // the next file a worker takes
-  std::size_t taken_ = 0;  // files handed back
+  std::size_t taken_ = 0;  // files handed back; the printing thread waits for this one
   bool stop_ = false;
+  bool printing_waits_ = false;
+  int workers_waiting_ = 0;
   std::mutex lock_;
-  std::condition_variable changed_;
+  std::condition_variable ready_;  // the report the printing thread waits for is in
+  std::condition_variable room_;   // the window has room, or the work stops
   std::vector<std::thread> workers_;
 };
 

@@ -288,7 +288,7 @@ void RunPreview(const std::string& file, const std::string& sib, const std::stri
   const Progress progress("drawing " + PathForDisplay(file));
   if (ext == ".gif") {
     if (expression) FileError(file, "an expression template has no played sub-images: write it as OUT.png");
-    const auto comic = LoadComic(file, sib, Pixels::kSizesOnly);  // the GIF shows no thumbnail
+    const auto comic = LoadComic(file, sib, Pixels::kTemplateImages);  // the GIF shows no thumbnail
     WarnUnplayable(file, *comic->stored);
     const PlayedFrames frames(*comic);
     AtomicOutput output(out);

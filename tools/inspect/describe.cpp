@@ -79,8 +79,12 @@ std::string Printable(const std::string& text) {
 
 std::string PathForDisplay(const std::string& path) { return Printable(TextForDisplay(PathJson(path))); }
 
+Json DescribeImageShape(const ImageShape& shape) {
+  return Json{{"width", shape.width}, {"height", shape.height}, {"format", FormatName(shape.format)}};
+}
+
 Json DescribeImage(const _KVImage& image) {
-  return Json{{"width", image.width}, {"height", image.height}, {"format", FormatName(image.format)}};
+  return DescribeImageShape(ImageShape{image.width, image.height, image.format});
 }
 
 Json DescribeThumbnail(const Thumbnail& t) {
@@ -106,8 +110,8 @@ Json DescribeComic(const LoadedComic& c) {
   j["extension"] = r.HasExtInfo == 1 ? DescribeExtension(r.ExtInfo) : Json(nullptr);
   j["text_style"] = r.HasTextInfo == 1;
   Json images = Json::object();
-  if (!c.stamp.empty()) images["stamp"] = DescribeImage(c.stamp.image);
-  if (!c.original.empty()) images["original"] = DescribeImage(c.original.image);
+  if (!c.stamp_shape.empty()) images["stamp"] = DescribeImageShape(c.stamp_shape);
+  if (!c.original_shape.empty()) images["original"] = DescribeImageShape(c.original_shape);
   if (c.thumbnail) images["thumbnail"] = DescribeThumbnail(*c.thumbnail);
   j["images"] = images;
   return j;
@@ -258,7 +262,7 @@ Json DescribeFile(const std::string& path, const std::string& sib) {
                       ".bmp .dib .jpg .jpeg .png .tga .gif .tif .tiff .hdr)");
   }
   Json out{{"file", PathJson(path)}};
-  out.update(j);
+  for (auto& [key, value] : j.items()) out.emplace(key, std::move(value));  // moved, not copied
   return out;
 }
 

@@ -27,6 +27,7 @@ inline std::string TextForTerminal(const std::string& text) { return PathForDisp
 
 // Size and pixel format of an image a template holds (templates store no resolution).
 Json DescribeImage(const _KVImage& image);
+Json DescribeImageShape(const ImageShape& shape);
 Json DescribeThumbnail(const Thumbnail& thumbnail);
 Json DescribeComic(const LoadedComic& comic);
 Json DescribeExpression(const LoadedExpression& expression);

@@ -154,19 +154,6 @@ bool HasTemplateLine(const std::string& path) {
   return false;
 }
 
-// What the store read past in a template it took: said, since nothing else shows it.
-void WarnPassedOver(const std::string& path, FileKind kind) {
-  const InputFile in(path);
-  std::vector<std::string> passed;
-  if (kind == FileKind::kComicAuthored) passed = PassedOverChunks(in, 0, in.size(), BlockForm::kAuthored);
-  if (kind == FileKind::kComicBinary) passed = PassedOverChunks(in, 0, in.size(), BlockForm::kBinary);
-  if (kind == FileKind::kPackage) {
-    const PackageFile package(path);
-    if (const PackageEntry* dat = package.Find("dat")) passed = PassedOverChunks(in, dat->offset, dat->size, BlockForm::kBinary);
-  }
-  for (const std::string& p : passed) Warn(path, p);
-}
-
 }  // namespace
 
 std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::string& sib, Pixels pixels,
@@ -174,8 +161,23 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
   auto out = std::make_unique<LoadedComic>();
   const FileKind kind = KindOfPath(path);
   const std::wstring wpath = WidePath(path);
-  CheckInputFile(path);
-  if (kind == FileKind::kPackage) WithPackage(path, package, [](const PackageFile& p) { CheckedPackage(p); });
+  // A binary template's file is opened once by the tool: its framing, its block's chunk
+  // headers and its identifiers are read from that one handle.
+  std::optional<PackageFile> own_package;
+  std::optional<InputFile> own_file;
+  std::optional<ReadWindow> own_window;
+  std::optional<ComicBlock> block;
+  if (kind == FileKind::kPackage) {
+    package = &CheckedPackage(package != nullptr ? *package : own_package.emplace(path));
+    const PackageEntry* dat = package->Find("dat");  // a whole one: CheckedPackage says so
+    block.emplace(package->window(), dat->offset, dat->size);
+  } else if (kind == FileKind::kComicBinary) {
+    const InputFile& in = own_file.emplace(path);
+    if (in.size() == 0) FileError(path, "is an empty file");
+    block.emplace(own_window.emplace(in), 0, in.size());
+  } else {
+    CheckInputFile(path);
+  }
   CJXDOMemComic store(1);
   int result;
   if (kind == FileKind::kComicAuthored) {
@@ -186,11 +188,20 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
     else Warn(path, "read without stamp information: no .sib of the same name lies beside it (give --sib FILE.sib); "
                     "the template gets a 1 x 1 grid of one sub-image, shown for one frame");
     result = store.AddFromFile(wpath.c_str(), out->stamp_information.empty() ? nullptr : wsib.c_str());
-  } else if (kind == FileKind::kComicBinary || kind == FileKind::kPackage) {
+  } else if (block) {
     out->kind = kind == FileKind::kPackage ? "comic package" : "comic .cf4";
-    const bool pictures = pixels != Pixels::kNoPictures;  // a null image's chunk is passed over
-    result = store.AddFromFile(wpath.c_str(), pictures ? &out->stamp.image : nullptr,
-                               pictures ? &out->original.image : nullptr, 1);
+    // Sizes come from the image chunks' heads, checked as the loader checks them; where
+    // one fails, the library reads the images as well and refuses the file in its words.
+    const BlockImages images = pixels == Pixels::kSizesOnly ? block->Images() : BlockImages{false, {}, {}};
+    if (images.sound) {
+      result = store.AddFromFile(wpath.c_str(), nullptr, nullptr, 1);
+      out->stamp_shape = images.stamp.value_or(ImageShape{});
+      out->original_shape = images.original.value_or(ImageShape{});
+    } else {
+      result = store.AddFromFile(wpath.c_str(), &out->stamp.image, &out->original.image, 1);
+      out->stamp_shape = ImageShape{out->stamp.image.width, out->stamp.image.height, out->stamp.image.format};
+      out->original_shape = ImageShape{out->original.image.width, out->original.image.height, out->original.image.format};
+    }
   } else {
     FileError(path, "not a comic template file (.cft, .cf4 or .pak)");
   }
@@ -200,34 +211,40 @@ std::unique_ptr<LoadedComic> LoadComic(const std::string& path, const std::strin
                                  ? "the comic store cannot read the template in it (result " + std::to_string(result) + ")"
                                  : "the comic store cannot read the stamp information in it (result " +
                                        std::to_string(result) + ")";
-    const InputFile in(path);
     std::string cut;
-    if (kind == FileKind::kComicAuthored) cut = WhereCut(in, 0, in.size(), BlockForm::kAuthored);
-    if (kind == FileKind::kComicBinary) cut = WhereCut(in, 0, in.size(), BlockForm::kBinary);
-    if (kind == FileKind::kPackage) {
-      const PackageFile package(path);  // holds the entry that Find returns
-      if (const PackageEntry* dat = package.Find("dat"))
-        cut = WhereCut(in, dat->offset, dat->size, BlockForm::kBinary);
+    if (block) {
+      cut = block->WhereCut(BlockForm::kBinary);
+    } else {
+      const InputFile in(path);
+      const ReadWindow window(in);
+      cut = ComicBlock(window, 0, in.size()).WhereCut(BlockForm::kAuthored);
     }
     const std::string code = std::to_string(result);
     if (kind == FileKind::kComicAuthored) StoreRefused(noted, path, "an authored comic template", "jxf", says, cut, code);
     if (kind == FileKind::kComicBinary) StoreRefused(noted, path, "a comic binary template", "cf4", says, cut, code);
     StoreRefused(noted, path, "a comic package", nullptr, says, cut, code);
   }
-  WarnPassedOver(path, kind);
+  // What the store read past in a template it took: said, since nothing else shows it.
+  const auto passed = [&] {
+    if (block) return block->PassedOverChunks(BlockForm::kBinary);
+    const InputFile in(path);
+    const ReadWindow window(in);
+    return ComicBlock(window, 0, in.size()).PassedOverChunks(BlockForm::kAuthored);
+  }();
+  for (const std::string& p : passed) Warn(path, p);
   out->stored = std::make_unique<_JXDOMemComicTemplateExTbU>();
   out->played = std::make_unique<_JXDOMemComicTemplate>();
   if (store.GetExTbTemplate(0, out->stored.get()) != 0 || store.GetTemplate(0, out->played.get()) != 0)
     FileError(path, "the comic store cannot return the template it read");
-  if (kind == FileKind::kComicAuthored) {
+  if (!block) {
     out->guid = GuidOfName(out->stored->Name);
   } else {
-    out->guid = static_cast<std::uint32_t>(store.GetGUID(wpath.c_str()));
+    // As GetGUID and GetCustomGUID read them, without opening the file again.
+    const BlockIdentifiers ids = block->Identifiers();
+    out->guid = ids.guid;
+    if (kind == FileKind::kPackage) out->custom_id = ids.custom_id;
   }
-  if (kind == FileKind::kPackage) {
-    out->custom_id = static_cast<std::uint32_t>(store.GetCustomGUID(wpath.c_str()));
-    out->thumbnail = WithPackage(path, package, [&](const PackageFile& p) { return ThumbnailOf(p, pixels); });
-  }
+  if (kind == FileKind::kPackage) out->thumbnail = ThumbnailOf(*package, pixels);
   return out;
 }
 
@@ -239,7 +256,7 @@ std::unique_ptr<LoadedExpression> LoadExpression(const std::string& path, Pixels
     FileError(path, "not an expression template file (.tpl or .pak)");
   out->kind = kind == FileKind::kPackage ? "expression package" : "expression .tpl";
   const std::wstring wpath = WidePath(path);
-  CheckInputFile(path);
+  if (package == nullptr) CheckInputFile(path);  // an open package was checked when it was read
   if (kind == FileKind::kPackage) WithPackage(path, package, [](const PackageFile& p) { CheckedPackage(p); });
   CJXDOMemExpression store(1);
   out->rec = std::make_unique<_JXDOMemExpressionTemplateEx>();

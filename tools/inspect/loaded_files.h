@@ -16,6 +16,7 @@
 #include <RARUZezAvudad.h>
 
 #include "files/file_kind.h"
+#include "inspect/block_walk.h"
 #include "pictures/rgba_image.h"
 
 namespace tpltool {
@@ -44,8 +45,12 @@ struct LoadedComic {
   std::string stamp_information;  // the ".sib" read with a ".cft", if any
   std::unique_ptr<_JXDOMemComicTemplateExTbU> stored;
   std::unique_ptr<_JXDOMemComicTemplate> played;
-  OwnedImage stamp;
+  OwnedImage stamp;     // with pixels unless read with Pixels::kSizesOnly
   OwnedImage original;
+  // What the file holds as stamp and original images, also where their pixels were not
+  // read; empty for none.
+  ImageShape stamp_shape;
+  ImageShape original_shape;
   std::optional<Thumbnail> thumbnail;
   std::uint32_t guid = 0;
   std::optional<std::uint32_t> custom_id;  // packages only
@@ -71,10 +76,14 @@ PackageKind KindOfPackage(const std::string& path);
 class PackageFile;
 PackageKind KindOfPackage(const PackageFile& package);
 
-// Whether the readers take the pixels of thumbnails (extract and preview show them;
-// info needs only their sizes). kNoPictures reads thumbnail sizes only and no stamp or
-// original at all (build's read-back: the pixels it wrote are the ones it decoded).
-enum class Pixels { kSizesOnly, kWanted, kNoPictures };
+// Which pixels the readers take. info needs only sizes, and so does build's read-back
+// (the pixels it wrote are the ones it decoded); dump and the GIF preview need a comic's
+// stamp and original, not its thumbnail; extract and preview show every image.
+enum class Pixels {
+  kSizesOnly,       // no pixels: sizes and formats from the images' heads
+  kTemplateImages,  // the stamp's and original's pixels, the thumbnail's size
+  kWanted,          // every image's pixels
+};
 
 // Each reader throws a file error naming the file and what is wrong with it. A ".cft"
 // without an explicit ".sib" takes the one of the same name beside it, if there is one.

@@ -47,38 +47,26 @@ bool TagIs(const std::string& tag, const char* three) {
 PackageFile::PackageFile(const std::string& path) : in_(path) {
   std::uint8_t head[kFileHeader];
   if (in_.size() == 0) FileError(path, "is an empty file");
-  if (in_.ReadAt(0, head, sizeof head) < sizeof head)
+  // Every header is read through the window: a package of two entries costs two reads.
+  if (window_.ReadAt(0, head, sizeof head) < sizeof head)
     FileError(path, "not a package: " + std::to_string(in_.size()) +
                         " bytes, shorter than a package's 8-byte header");
   tag_ = Tag(head);
   if (!is_package()) return;
-  // Headers are read through a window of the file, so that a run of empty entries
-  // costs one read per 64 KiB, not one per entry.
-  std::vector<std::uint8_t> window(65536);
-  std::uint64_t window_at = 0;
-  std::size_t window_size = 0;
-  const auto read_header = [&](std::uint64_t at, std::uint8_t* out) {
-    if (at < window_at || at + kEntryHeader > window_at + window_size) {
-      window_at = at;
-      window_size = in_.ReadAt(at, window.data(), window.size());
-    }
-    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(kEntryHeader, window_at + window_size - at));
-    std::memcpy(out, window.data() + (at - window_at), got);
-    return got;
-  };
   std::uint64_t at = kFileHeader;
+  bool after_empty = false;  // the last header read was all zeros
   for (std::uint64_t index = 1;; ++index) {
     // A hole reads as zeros: entries with no tag and no payload, none of which the
-    // walk keeps. They are stepped over whole, never read.
-    const bool refill = at < window_at || at + kEntryHeader > window_at + window_size;
-    if (const std::uint64_t data = refill ? in_.NextData(at) : at; data > at) {
+    // walk keeps. Past the first of them, they are stepped over whole, never read.
+    const bool refill = !window_.Holds(at, kEntryHeader);
+    if (const std::uint64_t data = refill && after_empty ? in_.NextData(at) : at; data > at) {
       const std::uint64_t empty = std::min(data, in_.size()) - at;
       const std::uint64_t whole = empty / kEntryHeader;
       at += whole * kEntryHeader;
       index += whole;
     }
     std::uint8_t header[kEntryHeader];
-    const std::size_t got = read_header(at, header);
+    const std::size_t got = window_.ReadAt(at, header, sizeof header);
     if (got == 0) {
       problem_ = "the package has no template entry (\"dat\")";
       return;
@@ -88,6 +76,7 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
                  std::to_string(got) + " of 16";
       return;
     }
+    after_empty = std::all_of(header, header + sizeof header, [](std::uint8_t b) { return b == 0; });
     PackageEntry e;
     e.tag = Tag(header);
     e.value = U32(header + 4);
@@ -97,6 +86,10 @@ PackageFile::PackageFile(const std::string& path) : in_(path) {
     e.truncated = e.size > left;
     // Only the entries the tool reads are kept: a file may hold millions of others.
     const bool first_of_kind = (TagIs(e.tag, "thm") || TagIs(e.tag, "dat")) && Find(e.tag.c_str()) == nullptr;
+    if (first_of_kind && TagIs(e.tag, "thm") && !e.truncated && e.size >= kImageHead) {
+      std::array<std::uint8_t, kImageHead> bytes;
+      if (window_.ReadAt(e.offset, bytes.data(), bytes.size()) == bytes.size()) e.head = bytes;
+    }
     if (first_of_kind || e.truncated) entries_.push_back(e);
     if (e.truncated) {
       problem_ = "the package ends inside entry " + std::to_string(index) + " (\"" + TagForDisplay(e.tag.data(), e.tag.size()) + "\") at byte " +
@@ -127,8 +120,10 @@ std::vector<std::uint8_t> PackageFile::Payload(const PackageEntry& entry) const 
 
 std::optional<RawImageHead> PackageFile::ImageHead(const PackageEntry& entry) const {
   if (entry.truncated || entry.size < kImageHead) return std::nullopt;
-  std::uint8_t head[kImageHead];
-  if (in_.ReadAt(entry.offset, head, sizeof head) < sizeof head) return std::nullopt;
+  std::array<std::uint8_t, kImageHead> bytes{};
+  if (entry.head) bytes = *entry.head;
+  else if (in_.ReadAt(entry.offset, bytes.data(), bytes.size()) < bytes.size()) return std::nullopt;
+  const std::uint8_t* head = bytes.data();
   RawImageHead h;
   h.width = static_cast<std::int32_t>(U32(head));
   h.height = static_cast<std::int32_t>(U32(head + 4));

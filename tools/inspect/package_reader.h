@@ -5,12 +5,14 @@
 // more than the file holds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/input_file.h"
+#include "files/read_window.h"
 #include "pictures/rgba_image.h"
 
 namespace tpltool {
@@ -21,6 +23,9 @@ struct PackageEntry {
   std::uint32_t size = 0;      // payload bytes the header claims
   std::uint64_t offset = 0;    // the payload's first byte in the file
   bool truncated = false;      // the payload runs past the end of the file
+  // The first 12 payload bytes of a "thm" entry (a raw image's head), read with the
+  // entry's header; none where the payload is shorter or cut.
+  std::optional<std::array<std::uint8_t, 12>> head;
 };
 
 // A raw image entry's head: width, height and pixel format.
@@ -38,6 +43,9 @@ class PackageFile {
   explicit PackageFile(const std::string& path);
 
   const std::string& path() const { return in_.path(); }
+  // The open file through the window its entry headers were read with, for reading
+  // what lies inside its entries.
+  const ReadWindow& window() const { return window_; }
   const std::string& tag() const { return tag_; }  // "pak" for a package
   bool is_package() const;                         // its tag is "pak" in any letter case
   // The first entry of the tag (in any letter case) before the walk ended, or null.
@@ -56,6 +64,7 @@ class PackageFile {
 
  private:
   InputFile in_;
+  ReadWindow window_{in_};
   std::string tag_;
   // The entries the tool reads, in file order: the first thumbnail ("thm") entry, the
   // template entry, and an entry the end of the file cuts short.

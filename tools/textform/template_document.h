@@ -39,7 +39,8 @@ struct TemplateDocument {
 // beside it) as the library reads it. Throws a file error when the library refuses it.
 // `thumbnail_warnings` false leaves out the check of how the writers will read the
 // thumbnail back (build's own reading of what it wrote needs none); `pictures` false
-// reads no stamp or original (the document then has none).
+// reads no pixels of the stamp and original (the document then has neither), and
+// refuses exactly the files a reading with them refuses.
 TemplateDocument DumpFile(const std::string& path, const std::string& sib = {},
                           bool thumbnail_warnings = true, bool pictures = true);
 

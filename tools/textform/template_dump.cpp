@@ -108,8 +108,8 @@ Json Head(const char* family, const std::string& source) {
 
 TemplateDocument DumpComic(const std::string& path, const std::string& sib, const PackageFile* pkg,
                            bool thumbnail_warnings, bool pictures) {
-  // The thumbnail is read below.
-  const auto loaded = LoadComic(path, sib, pictures ? Pixels::kSizesOnly : Pixels::kNoPictures);
+  // The thumbnail is read below; without pictures the images' heads are still checked.
+  const auto loaded = LoadComic(path, sib, pictures ? Pixels::kTemplateImages : Pixels::kSizesOnly, pkg);
   TemplateDocument doc;
   const FileKind kind = KindOfPath(path);
   std::string source = kind == FileKind::kPackage ? "pak" : kind == FileKind::kComicBinary ? "cf4" : "cft";
@@ -135,7 +135,7 @@ TemplateDocument DumpComic(const std::string& path, const std::string& sib, cons
 }
 
 TemplateDocument DumpExpression(const std::string& path, const PackageFile* pkg, bool thumbnail_warnings) {
-  const auto loaded = LoadExpression(path, Pixels::kSizesOnly);
+  const auto loaded = LoadExpression(path, Pixels::kSizesOnly, pkg);
   TemplateDocument doc;
   doc.json = Head("expression", pkg != nullptr ? "pak" : "tpl");
   if (pkg != nullptr) {

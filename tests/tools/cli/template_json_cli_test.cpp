@@ -260,6 +260,19 @@ TEST_F(TemplateJsonCli, DiffNamesEachFieldAndExitsByTheOutcome) {
   const ToolRun cut = Tool({"diff", (dir_ / "cut-a.pak").string(), (dir_ / "cut-b.pak").string()});
   EXPECT_EQ(cut.status, 2);
   EXPECT_NE(cut.err.find("cut-a.pak"), std::string::npos) << cut.err;
+  // A stamp whose head the loader refuses: read without pixels beside its copy, it is
+  // refused in the same words as beside another file.
+  std::string bad_stamp = wave;
+  const std::size_t img = bad_stamp.find(std::string("img\0", 4), bad_stamp.find(std::string("dat\0", 4)));
+  ASSERT_NE(img, std::string::npos);
+  bad_stamp[img + 16 + 8] = '\x07';  // no pixel format
+  std::ofstream(dir_ / "bad-a.pak", std::ios::binary) << bad_stamp;
+  std::ofstream(dir_ / "bad-b.pak", std::ios::binary) << bad_stamp;
+  const ToolRun bad_copy = Tool({"diff", (dir_ / "bad-a.pak").string(), (dir_ / "bad-b.pak").string()});
+  const ToolRun bad_other = Tool({"diff", (dir_ / "bad-a.pak").string(), Sample("wave.pak")});
+  EXPECT_EQ(bad_copy.status, 2);
+  EXPECT_NE(bad_copy.err.find("bad-a.pak"), std::string::npos) << bad_copy.err;
+  EXPECT_EQ(bad_copy.err, bad_other.err);
   fs::create_directories(dir_ / "other");
   fs::copy_file(Sample("wave.cft"), dir_ / "other" / "wave.cft");
   const std::string sib = Slurp(Sample("wave.sib"));
