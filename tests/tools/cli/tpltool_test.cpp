@@ -1286,13 +1286,17 @@ TEST_F(Tpltool, AnInterruptionRemovesTheTemporariesAndEndsByTheSignal) {
                   (work / "big.cf4").string()}).code, 0);
   enum class When { kAtOnce, kEarly, kTemporary, kWriting };
   for (const Command& c : commands) {
-    // What a folder output holds when the command runs to its end.
+    // What the output holds when the command runs to its end: a folder's names, a file's
+    // bytes.
     std::vector<std::string> whole;
+    std::string whole_file;
+    if (c.folder) fs::remove_all(c.args.back());
+    ASSERT_EQ(Tool(c.args).code, 0) << c.name;
     if (c.folder) {
-      fs::remove_all(c.args.back());
-      ASSERT_EQ(Tool(c.args).code, 0) << c.name;
       whole = NamesIn(c.args.back());
       fs::remove_all(c.args.back());
+    } else {
+      whole_file = ReadAll(c.args.back());
     }
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
       for (const When when : {When::kAtOnce, When::kEarly, When::kTemporary, When::kWriting}) {
@@ -1341,11 +1345,13 @@ TEST_F(Tpltool, AnInterruptionRemovesTheTemporariesAndEndsByTheSignal) {
           ASSERT_TRUE(WIFSIGNALED(status)) << point;
           EXPECT_EQ(WTERMSIG(status), sig) << point;
           // A folder the command made goes with what it wrote there, unless the signal came
-          // while its set was put in place, which then completes; a file stays as it was.
+          // while its set was put in place, which then completes; a file stays as it was,
+          // unless the signal came after it was put in place whole, on the way out.
           if (c.folder && fs::exists(target)) {
             EXPECT_EQ(NamesIn(target), whole) << point;
           } else if (!c.folder) {
-            EXPECT_EQ(ReadAll(target), "earlier") << point;
+            const std::string now = ReadAll(target);
+            EXPECT_TRUE(now == "earlier" || now == whole_file) << point << ": " << now.size() << " bytes";
           }
           if (c.folder) fs::remove_all(target);
         }
