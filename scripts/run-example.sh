@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 build=build/example
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRARUZ_BUILD_TESTS=OFF -DRARUZ_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRARUZ_LINE_TABLES_ONLY=ON -DRARUZ_BUILD_TESTS=OFF -DRARUZ_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tpltool make_samples
 tool="$build/tools/tpltool"
 samples=examples/samples
