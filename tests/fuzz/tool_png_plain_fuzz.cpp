@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pictures/png_plain_read.h"
+#include "tools/pictures/libpng_reading.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ using tpltool::PlainPngLayout;
 
 // The pixel count the build reads at most; kept small so an input is quick.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 20;
-
-bool LibpngReads(const std::string& file, PlainPngLayout layout, std::vector<std::uint8_t>& rows) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, file.data(), file.size())) return false;
-  png.format = layout == PlainPngLayout::kGray  ? PNG_FORMAT_GRAY
-               : layout == PlainPngLayout::kBgr ? PNG_FORMAT_BGR
-                                                : PNG_FORMAT_BGRA;
-  rows.resize(PNG_IMAGE_SIZE(png));
-  const bool ok = png_image_finish_read(&png, nullptr, rows.data(), 0, nullptr) != 0;
-  png_image_free(&png);
-  return ok;
-}
 
 void PutBe32(std::string& out, std::size_t at, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) out[at + std::size_t(k)] = static_cast<char>(v >> (24 - 8 * k));
@@ -107,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       plain.rows.size() != std::size_t(plain.width) * std::size_t(plain.height) * std::size_t(channels))
     std::abort();
   std::vector<std::uint8_t> want;
-  if (!LibpngReads(exact, layout, want)) std::abort();  // taken here, refused by libpng
+  if (!test_png::LibpngReads(exact, layout, want)) std::abort();  // taken here, refused by libpng
   if (want.size() != plain.rows.size() || !std::equal(want.begin(), want.end(), plain.rows.begin())) std::abort();
   return 0;
 }

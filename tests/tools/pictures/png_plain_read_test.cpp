@@ -15,6 +15,7 @@
 
 #include "pictures/png_plain_read.h"
 #include "pictures/whole_inflate.h"
+#include "tools/pictures/libpng_reading.h"
 
 namespace {
 
@@ -111,25 +112,11 @@ std::string Filtered(std::uint32_t height, std::size_t stride, int filter) {
   return out;
 }
 
-// libpng's simplified reading in the layout: what build took before the plain reader.
-bool LibpngReads(const std::string& file, PlainPngLayout layout, std::vector<std::uint8_t>& rows) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, file.data(), file.size())) return false;
-  png.format = layout == PlainPngLayout::kGray  ? PNG_FORMAT_GRAY
-               : layout == PlainPngLayout::kBgr ? PNG_FORMAT_BGR
-                                                : PNG_FORMAT_BGRA;
-  rows.resize(PNG_IMAGE_SIZE(png));
-  const bool ok = png_image_finish_read(&png, nullptr, rows.data(), 0, nullptr) != 0;
-  png_image_free(&png);
-  return ok;
-}
-
 void ExpectSameAsLibpng(const std::string& file, PlainPngLayout layout) {
   tpltool::PlainPng plain;
   ASSERT_TRUE(tpltool::ReadPlainPng(file, layout, std::uint64_t{1} << 26, plain));
   std::vector<std::uint8_t> want;
-  ASSERT_TRUE(LibpngReads(file, layout, want));
+  ASSERT_TRUE(test_png::LibpngReads(file, layout, want));
   ASSERT_EQ(plain.rows.size(), want.size());
   EXPECT_TRUE(std::equal(plain.rows.begin(), plain.rows.end(), want.begin()));
 }
